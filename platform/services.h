@@ -1,0 +1,122 @@
+#pragma once
+// The operating-system services that the windows' handlers use, one interface
+// per kind. platform/qt implements them for a real machine, platform/sim in
+// virtual time for the tests. Every operation that fails throws PlatformError.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kiosk {
+
+struct DateTime {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+  bool operator==(const DateTime&) const = default;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+  // Local time of day in seconds, with its fraction, in single precision.
+  virtual float seconds_since_midnight() = 0;
+  // Milliseconds on a clock that never jumps (wall-clock changes do not move it).
+  virtual int64_t monotonic_ms() = 0;
+  // "HH:MM:SS", 24-hour clock.
+  virtual std::string time_text() = 0;
+  // "MM-DD-YYYY".
+  virtual std::string date_text() = 0;
+  // The regional general date: short date, a blank, long time; the date
+  // alone when the time is exactly midnight.
+  virtual std::string general_date(const DateTime& when) = 0;
+  // Directory of the executable, without a trailing separator.
+  virtual std::string program_dir() = 0;
+  virtual bool other_copy_running() = 0;
+  // What follows the program's name on its command line; empty when nothing.
+  virtual std::string command_line() = 0;
+  // Ends the program at once: no further step and no unload handler runs.
+  [[noreturn]] virtual void end_program() = 0;
+  virtual void beep() = 0;
+};
+
+// File attribute bits.
+constexpr int kReadOnly = 1;
+constexpr int kHidden = 2;
+
+// Paths are the program directory, a backslash and a file name; the real
+// side maps the backslash to its own separator.
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual std::string read_whole(const std::string& path) = 0;
+  // Replaces the whole content, creating the file when missing.
+  virtual void replace(const std::string& path, const std::string& content) = 0;
+  // Appends, creating the file when missing.
+  virtual void append(const std::string& path, const std::string& content) = 0;
+  // Sets the whole attribute set; throws for a missing file.
+  virtual void set_attributes(const std::string& path, int attributes) = 0;
+  // Throws for a missing file.
+  virtual DateTime last_change(const std::string& path) = 0;
+};
+
+enum class WindowStyle : int {
+  hidden = 0,
+  normal_focus = 1,
+  minimized_focus = 2,  // the default when none is given
+  minimized_no_focus = 6,
+};
+
+class Programs {
+ public:
+  virtual ~Programs() = default;
+  // Starts `program` without waiting for it. The argument text, when there is
+  // one, reaches the program as one literal argument: no shell sees it.
+  virtual void start(const std::string& program, const std::optional<std::string>& argument,
+                     WindowStyle style) = 0;
+  // Types plain characters into the window that has the keyboard focus.
+  virtual void send_keys(const std::string& keys) = 0;
+};
+
+// Serial port 2, the bill acceptor's line.
+class SerialPort {
+ public:
+  static constexpr int kEventReceive = 2;
+  virtual ~SerialPort() = default;
+  virtual void set_rts_enable(bool on) = 0;
+  virtual void set_dtr_enable(bool on) = 0;
+  // Opening an open port fails, as does a missing or busy device.
+  virtual void set_port_open(bool open) = 0;
+  virtual bool port_open() = 0;
+  // Code of the event being handled (kEventReceive when bytes arrived).
+  virtual int comm_event() = 0;
+  virtual int in_buffer_count() = 0;
+  // Every byte waiting, in the order received.
+  virtual std::string input() = 0;
+  // The receive event, raised from inside a yield.
+  virtual void set_on_comm(std::function<void()> handler) = 0;
+};
+
+class Dialler {
+ public:
+  virtual ~Dialler() = default;
+  // Whether a top-level window has exactly this title, ignoring case.
+  virtual bool find_window(const std::string& title) = 0;
+};
+
+class Sound {
+ public:
+  virtual ~Sound() = default;
+  // Plays a WAV file once without blocking; a failure is silent.
+  virtual void play(const std::string& wav_path) = 0;
+};
+
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+  // Dispatches every pending event; when none is pending, blocks until one
+  // arrives, a window timer falls due or the clock's whole second changes.
+  virtual void yield() = 0;
+};
+
+}  // namespace kiosk

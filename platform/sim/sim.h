@@ -1,0 +1,121 @@
+#pragma once
+// The simulated platform: a virtual clock, events scripted at virtual times,
+// recorded effects and in-memory files with failure injection. Scenario tests
+// build one, add the forms, script the events and run the never-returning
+// cycle until the scenario stops it.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forms.h"
+#include "platform/services.h"
+
+namespace kiosk::sim {
+
+// Thrown by yield when the scenario is over, and by end_program. Neither is a
+// PlatformError, so no skipping handler swallows them.
+struct ScenarioEnd {};
+struct ProgramEnded {};
+
+struct ProgramStart {
+  int64_t at_ms = 0;
+  std::string program;
+  std::optional<std::string> argument;
+  WindowStyle style = WindowStyle::minimized_focus;
+  // The command line as the original platform would see it: program, then a
+  // blank and the argument text when there is one.
+  std::string command_line() const;
+};
+
+struct WindowOp {
+  int64_t at_ms = 0;
+  std::string form;
+  std::string op;  // "created", "destroyed", "shown", "hidden", "topmost", "failure: ..."
+};
+
+struct SimFile {
+  std::string content;
+  int attributes = 0;
+  DateTime changed;
+};
+
+enum class Ended { scenario, program };
+
+class SimPlatform {
+ public:
+  SimPlatform();
+  ~SimPlatform();
+  Platform& platform();
+
+  // ---- Clock. Virtual time starts at 0 ms; the wall clock starts at
+  // 2026-12-14 10:00:00.000 unless set.
+  int64_t now_ms() const;
+  void set_wall_clock(const DateTime& when, int millis = 0);  // monotonic time is not moved
+  void shift_wall_clock(int64_t seconds);                     // a clock change: wall time only
+  DateTime wall_clock() const;
+
+  // ---- Scripted events, run inside the yield that reaches their time.
+  void at(int64_t ms, std::function<void()> event);
+  // Bytes arriving on the serial line at a time: one receive event when the
+  // port is open; lost when it is closed.
+  void serial_at(int64_t ms, std::string bytes);
+  // Top-level windows of other programs, for the dialler's window search.
+  std::vector<std::string> window_titles;
+
+  // ---- Configuration.
+  std::string program_dir = "C:\\KIOSK";
+  std::string command_line_text;
+  bool other_copy = false;
+  float screen_width_twips = 12000;  // 800 x 600 pixels
+  float screen_height_twips = 9000;
+  // The regional general date; the default is short date M/D/YY and long
+  // time h:mm:ss AM/PM, with the time left out at exactly midnight.
+  std::function<std::string(const DateTime&)> general_date_format;
+
+  // ---- Files, by full path. file(name) is the file of that name in the
+  // program directory.
+  std::map<std::string, SimFile> files;
+  std::string path(std::string_view name) const;  // program_dir + "\" + name
+  void put_file(std::string_view name, std::string content, int attributes = 0);
+  bool has_file(std::string_view name) const;
+  SimFile& file(std::string_view name);
+
+  // ---- Failure injection: the next `count` calls (or all, with -1) of an
+  // operation on a target throw PlatformError. Operations: "read", "replace",
+  // "append", "set_attributes", "last_change" (target: file name in the
+  // program directory), "start" (target: program path), "send_keys",
+  // "serial_open" (target ""), and the window operations "show", "hide",
+  // "created", "form_changed", "control_changed", "topmost" (target: form name).
+  void fail(std::string op, std::string target, int count = -1);
+
+  // ---- Recorded effects.
+  std::vector<ProgramStart> starts;
+  std::vector<std::pair<int64_t, std::string>> keys;
+  std::vector<int64_t> beeps;
+  std::vector<std::string> sounds;
+  std::vector<WindowOp> window_ops;
+  std::vector<std::string> failures_reported;
+  int yields = 0;
+
+  // ---- Ending a scenario: yield throws ScenarioEnd at or after this time,
+  // or as soon as the predicate holds at the start of a yield.
+  void stop_at(int64_t ms);
+  void stop_when(std::function<bool()> predicate);
+  // Loads the start form (whose load handler never returns) and runs until
+  // the scenario ends or the program ends itself.
+  Ended run(Forms& forms, std::string_view start_form = "pail");
+  // Forms to drive timers; set by run(), or by hand for tests that load forms themselves.
+  void attach(Forms& forms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kiosk::sim

@@ -1,0 +1,67 @@
+#pragma once
+// The timer window `pail`: the program's startup window, whose load handler
+// is the endless cycle of sessions. It owns the state that the cycle, the
+// bill handler and the countdown share for the life of the program.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/forms.h"
+#include "session/rates.h"
+
+namespace kiosk {
+
+class Pail : public Form {
+ public:
+  explicit Pail(Forms& forms);
+
+  // ---- State shared by the cycle, the bill handler and the countdown.
+  int32_t end_time = 0;
+  int32_t remaining = 0;
+  RateTable rate_table;
+  // Countdown.
+  int32_t last_saved = 0;
+  int32_t last_second = 0;
+  int64_t clock_start_ms = 0;  // monotonic time of the session clock's first reading
+
+  // ---- Steps of the cycle (session cycle).
+  void check_single_instance();
+  void start_helpers();
+  void wait_for_first_bill();
+  void show_timer_window();
+  void start_session_program();
+  void clean_up_session();
+
+  // ---- Countdown and saved time (countdown.cpp).
+  void read_saved_time();
+  void start_countdown();
+  void run_countdown();
+  void write_saved_time(int32_t value);
+  int32_t session_clock();
+
+  // ---- Bill acceptor (bill_acceptor.cpp).
+  void open_acceptor_port();
+  void close_acceptor_port();
+  void ba_port_OnComm();
+
+  // ---- Session log (session_log.cpp).
+  void log_session_start();
+  void log_batch(int32_t dollars, const std::string& bytes);
+  void log_session_end();
+
+  // The file of this name in the program directory.
+  std::string program_file(const std::string& name);
+
+ protected:
+  FormDesign design() override;
+  void form_load() override;
+  void form_unload() override;
+
+ private:
+  void run_cycle_turn();
+  void Command1_Click();
+  void Picture1_Click();
+};
+
+}  // namespace kiosk

@@ -1,0 +1,34 @@
+#pragma once
+// The rate table: how many seconds a dollar buys at each time of day, read
+// from pail.ini at the start of every cycle.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/services.h"
+
+namespace kiosk {
+
+struct RatePeriod {
+  std::array<char, 8> start_time{};  // compared as text, by character code
+  int16_t first_rate = 0;
+  int16_t threshold = 0;
+  int16_t second_rate = 0;
+};
+
+struct RateTable {
+  std::array<RatePeriod, 25> rates{};  // rows 1..rate_count; row 0 is never written
+  int16_t rate_count = 0;
+  RatePeriod swap_rate{};
+  int32_t min_seconds = 0;
+
+  // Reads `path` (pail.ini) under the skipping rule, then orders and reduces.
+  void load_rates(Files& files, const std::string& path);
+  void order_rates();
+  void reduce_rates();
+  // The row in force at a time of day given as 8 characters "HH:MM:SS".
+  int16_t period_in_force(const std::string& time_of_day) const;
+};
+
+}  // namespace kiosk
