@@ -3,10 +3,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/errors.h"
 
 namespace kiosk {
+
+namespace {
+
+// Sets a property and tells the host; when the host fails, the property keeps
+// its old value, so a failed window operation leaves the window as it was.
+template <class T, class Notify>
+void change(T& field, T value, Notify notify) {
+  T old = std::move(field);
+  field = std::move(value);
+  try {
+    notify();
+  } catch (...) {
+    field = std::move(old);
+    throw;
+  }
+}
+
+}  // namespace
 
 // ---- Control ---------------------------------------------------------------
 
@@ -15,36 +34,30 @@ Control::Control(Form& form, ControlDesign design) : form_(form), d_(std::move(d
 void Control::changed() { form_.forms_.platform().host.control_changed(form_, *this); }
 
 void Control::set_caption(const std::string& text) {
-  d_.caption = text;
-  changed();
+  change(d_.caption, text, [&] { changed(); });
 }
 
 void Control::set_text(const std::string& text) {
-  d_.caption = text;
-  changed();
-  if (d_.on_change) d_.on_change();
+  change(d_.caption, text, [&] { changed(); });
+  // A copy: the handler may unload the form, and this control with it.
+  if (auto handler = d_.on_change) handler();
 }
 
 void Control::set_fore_color(uint32_t colour) {
-  d_.fore_color = colour;
-  changed();
+  change(d_.fore_color, colour, [&] { changed(); });
 }
 
 void Control::set_left(float v) {
-  d_.left = v;
-  changed();
+  change(d_.left, v, [&] { changed(); });
 }
 void Control::set_top(float v) {
-  d_.top = v;
-  changed();
+  change(d_.top, v, [&] { changed(); });
 }
 void Control::set_width(float v) {
-  d_.width = v;
-  changed();
+  change(d_.width, v, [&] { changed(); });
 }
 void Control::set_height(float v) {
-  d_.height = v;
-  changed();
+  change(d_.height, v, [&] { changed(); });
 }
 
 void Control::restart_timer() {
@@ -62,7 +75,8 @@ void Control::set_interval(int ms) {
 }
 
 void Control::click() {
-  if (d_.on_click) d_.on_click();
+  // A copy: the handler may unload the form, and this control with it.
+  if (auto handler = d_.on_click) handler();
 }
 
 // ---- Form ------------------------------------------------------------------
@@ -79,9 +93,7 @@ uint32_t Form::handle() {
   return handle_;
 }
 
-float Form::border_x() const {
-  return design_.border == BorderStyle::none ? 0.0f : kFrameBorder;
-}
+float Form::border_x() const { return design_.border == BorderStyle::none ? 0.0f : kFrameBorder; }
 
 float Form::border_top() const {
   return design_.border == BorderStyle::none ? 0.0f : kFrameBorder + kCaptionHeight;
@@ -118,20 +130,25 @@ void Form::load() {
   handle_ = forms_.next_handle_++;
   ++generation_;
   loaded_ = true;
-  p.host.created(*this);
+  try {
+    p.host.created(*this);
+  } catch (...) {
+    // No window: the form stays unloaded and its load handler does not run.
+    loaded_ = false;
+    controls_.clear();
+    throw;
+  }
   form_load();
 }
 
 void Form::show() {
   load();
-  state_.visible = true;
-  changed();
+  change(state_.visible, true, [&] { changed(); });
 }
 
 void Form::hide() {
   load();
-  state_.visible = false;
-  changed();
+  change(state_.visible, false, [&] { changed(); });
 }
 
 void Form::unload() {
@@ -156,8 +173,7 @@ std::string Form::caption() {
 
 void Form::set_caption(const std::string& text) {
   load();
-  state_.caption = text;
-  changed();
+  change(state_.caption, text, [&] { changed(); });
 }
 
 WindowState Form::window_state() {
@@ -167,8 +183,7 @@ WindowState Form::window_state() {
 
 void Form::set_window_state(WindowState s) {
   load();
-  state_.window_state = s;
-  changed();
+  change(state_.window_state, s, [&] { changed(); });
 }
 
 float Form::left() {
@@ -189,23 +204,19 @@ float Form::height() {
 }
 void Form::set_left(float v) {
   load();
-  state_.left = v;
-  changed();
+  change(state_.left, v, [&] { changed(); });
 }
 void Form::set_top(float v) {
   load();
-  state_.top = v;
-  changed();
+  change(state_.top, v, [&] { changed(); });
 }
 void Form::set_width(float v) {
   load();
-  state_.width = v;
-  changed();
+  change(state_.width, v, [&] { changed(); });
 }
 void Form::set_height(float v) {
   load();
-  state_.height = v;
-  changed();
+  change(state_.height, v, [&] { changed(); });
 }
 
 void Form::set_topmost() {

@@ -36,7 +36,9 @@ struct ProgramStart {
 struct WindowOp {
   int64_t at_ms = 0;
   std::string form;
-  std::string op;  // "created", "destroyed", "shown", "hidden", "topmost", "failure: ..."
+  // "created", "destroyed", "shown", "hidden", "topmost", "minimized",
+  // "maximized", "restored" (window state changes), "failure: ..."
+  std::string op;
 };
 
 struct SimFile {
@@ -65,6 +67,15 @@ class SimPlatform {
   // Bytes arriving on the serial line at a time: one receive event when the
   // port is open; lost when it is closed.
   void serial_at(int64_t ms, std::string bytes);
+  // Another event of the serial control at a time (a line change, a fault:
+  // 1008 overflow, ...), raised with no byte added; none while the port is closed.
+  void comm_event_at(int64_t ms, int code);
+  // Bytes that reach the receive queue now without an event of their own, as
+  // if they came while a handler runs; lost when the port is closed.
+  void serial_arrive_now(std::string bytes);
+  // The RTS and DTR settings last made.
+  bool serial_rts() const;
+  bool serial_dtr() const;
   // Top-level windows of other programs, for the dialler's window search.
   std::vector<std::string> window_titles;
 
@@ -92,6 +103,15 @@ class SimPlatform {
   // program directory), "start" (target: program path), "send_keys",
   // "serial_open" (target ""), and the window operations "show", "hide",
   // "created", "form_changed", "control_changed", "topmost" (target: form name).
+  // An empty target matches every target; a full path matches as well as a
+  // file name. A later fail() of the same operation and target replaces the
+  // count (0 ends the injection).
+  // The window operations fail where the host is told: "created" fails the
+  // load (no load handler runs, the form stays unloaded); "show" and "hide"
+  // fail every show() and hide() of the form, whether or not its visibility
+  // changes; "form_changed" fails every change of the form (show, hide,
+  // caption, state, frame); "control_changed" every change of a control on
+  // it. A failed change leaves the form or control as it was.
   void fail(std::string op, std::string target, int count = -1);
 
   // ---- Recorded effects.
@@ -102,6 +122,13 @@ class SimPlatform {
   std::vector<WindowOp> window_ops;
   std::vector<std::string> failures_reported;
   int yields = 0;
+  // Every recorded effect, and every yield, as text in the order they
+  // happened: "start <command line>", "keys <text>", "<window op> <form>"
+  // (e.g. "shown times_up", "hidden pail"), "beep", "yield"; also
+  // "sound <path>", "replace <path>", "append <path>", "attributes <n> <path>",
+  // "serial rts on", "serial dtr on", "serial open", "serial close" and
+  // "failure: <message>".
+  std::vector<std::string> journal;
 
   // ---- Ending a scenario: yield throws ScenarioEnd at or after this time,
   // or as soon as the predicate holds at the start of a yield.
