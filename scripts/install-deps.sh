@@ -11,7 +11,7 @@ packages=(
   # display, window manager and the tools the tests and the demo use
   xvfb xauth x11-utils openbox imagemagick procps
   # fonts that stand in for the designed faces
-  fonts-dejavu-core fonts-comic-neue
+  fonts-dejavu-core fonts-comic-neue fonts-urw-base35
 )
 
 sudo=""

@@ -24,6 +24,9 @@ class Pail : public Form {
   int32_t last_saved = 0;
   int32_t last_second = 0;
   int64_t clock_start_ms = 0;  // monotonic time of the session clock's first reading
+  // That reading: its whole seconds since midnight and its fraction in milliseconds.
+  int32_t clock_start_second = 0;
+  int32_t clock_start_fraction_ms = 0;
 
   // ---- Steps of the cycle (session cycle).
   void check_single_instance();
@@ -39,6 +42,8 @@ class Pail : public Form {
   void run_countdown();
   void write_saved_time(int32_t value);
   int32_t session_clock();
+  // a + b, or PlatformError when the sum leaves the signed 32-bit range.
+  static int32_t checked_add(int32_t a, int64_t b);
 
   // ---- Bill acceptor (bill_acceptor.cpp).
   void open_acceptor_port();

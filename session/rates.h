@@ -17,13 +17,20 @@ struct RatePeriod {
   int16_t second_rate = 0;
 };
 
+// A text as a start time: padded with blanks on the right, or cut, to 8 characters.
+std::array<char, 8> start_text(const std::string& text);
+
 struct RateTable {
-  std::array<RatePeriod, 25> rates{};  // rows 1..rate_count; row 0 is never written
+  static constexpr int16_t kMaxRows = 24;
+
+  std::array<RatePeriod, kMaxRows + 1> rates{};  // rows 1..rate_count; row 0 is never written
   int16_t rate_count = 0;
   RatePeriod swap_rate{};
   int32_t min_seconds = 0;
 
   // Reads `path` (pail.ini) under the skipping rule, then orders and reduces.
+  // A missing or unreadable file reads as an empty one: `min_seconds` keeps
+  // its value and the table is empty. Rows after the 24th are not read.
   void load_rates(Files& files, const std::string& path);
   void order_rates();
   void reduce_rates();

@@ -1,0 +1,156 @@
+// Figures of the real kiosk under X, beside a spinning loop measured in the
+// same run (what a program that polls without blocking would cost):
+//   1. CPU used while waiting for the first bill;
+//   2. CPU share of a core while a session runs;
+//   3. time from a dollar byte written on the line to its record in log.txt.
+//
+//   bench BUILD_DIR [SECONDS] [BILLS]
+//
+// Built and run by bench/run.sh; not part of the test suite.
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+using namespace std::chrono_literals;
+using e2e::Kiosk;
+
+namespace {
+
+int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// A loop that never blocks, for `seconds` of wall time.
+pid_t start_spinner(int seconds) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int64_t end = monotonic_ns() + int64_t{seconds} * 1000000000;
+    volatile uint64_t turns = 0;
+    while (monotonic_ns() < end) turns = turns + 1;
+    _exit(0);
+  }
+  return pid;
+}
+
+double spinner_cpu(pid_t pid) {
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the kiosk and of a spinning loop over the same `seconds`.
+std::pair<double, double> measure(pid_t kiosk, int seconds) {
+  pid_t spinner = start_spinner(seconds);
+  double before = e2e::cpu_seconds(kiosk);
+  e2e::sleep_for(std::chrono::seconds(seconds));
+  double used = e2e::cpu_seconds(kiosk) - before;
+  return {used, spinner_cpu(spinner)};
+}
+
+size_t count_batches(const Kiosk& kiosk) {
+  size_t n = 0;
+  for (const std::string& line : e2e::crlf_lines(kiosk.read("log.txt"))) {
+    if (line.find("Dollars inserted:") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+void require(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS] [BILLS]\n", argv[0]);
+    return 2;
+  }
+  std::string build_dir = argv[1];
+  int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+  int bills = argc > 3 ? std::atoi(argv[3]) : 15;
+  if (!e2e::have_display()) {
+    std::fprintf(stderr, "bench: DISPLAY is not set (run it under scripts/with-x.sh)\n");
+    return 2;
+  }
+  try {
+    Kiosk kiosk(e2e::Build{build_dir + "/TWtime32.exe", build_dir});
+    // A dollar buys ten minutes, so one session outlasts the whole run.
+    kiosk.write("pail.ini", "180\r\n\"00:00:00\",600,100,600\r\n");
+    kiosk.write("timeleft.txt", " 0 \r\n");
+    pid_t pid = kiosk.start();
+    require(e2e::wait_until([&] { return kiosk.count_starts("pembril.exe") > 0; }, 30s),
+            "the kiosk did not start its helpers");
+    require(kiosk.wait_port_open(pid, 30s), "the kiosk did not open COM2");
+    e2e::sleep_for(2s);
+
+    std::printf("CPU seconds over %d s of wall time:\n", seconds);
+    auto [waiting, spin1] = measure(pid, seconds);
+    std::printf(
+        "  waiting for the first bill: kiosk %.2f s (%.1f%% of a core), spinning loop %.2f s\n",
+        waiting, 100.0 * waiting / seconds, spin1);
+
+    require(kiosk.acceptor().command("dollars 1").rfind("sent", 0) == 0, "the bill was not sent");
+    require(e2e::wait_until([&] { return !kiosk.screen().viewable("Time Left").empty(); }, 30s),
+            "the session did not start");
+    e2e::sleep_for(2s);
+    auto [session, spin2] = measure(pid, seconds);
+    std::printf(
+        "  running session:           kiosk %.2f s (%.1f%% of a core), spinning loop %.2f s\n",
+        session, 100.0 * session / seconds, spin2);
+
+    // Latency: from the write on the line to the batch record in the file.
+    int watch = inotify_init1(IN_CLOEXEC);
+    require(watch >= 0, "inotify");
+    inotify_add_watch(watch, kiosk.dir().c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+    std::vector<double> ms;
+    for (int i = 0; i < bills; ++i) {
+      size_t before = count_batches(kiosk);
+      require(kiosk.acceptor().command("dollars 1").rfind("sent", 0) == 0, "the bill was not sent");
+      int64_t sent = kiosk.acceptor().last_sent_ns();
+      int64_t seen = 0;
+      int64_t give_up = monotonic_ns() + 10'000'000'000;
+      while (seen == 0 && monotonic_ns() < give_up) {
+        if (count_batches(kiosk) > before) {
+          seen = monotonic_ns();
+          break;
+        }
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {  // wakes at the next change in the directory
+          char events[4096];
+          ssize_t n = read(watch, events, sizeof events);
+          (void)n;
+        }
+      }
+      require(seen != 0, "no batch record for a bill");
+      ms.push_back(static_cast<double>(seen - sent) / 1e6);
+      e2e::sleep_for(700ms);
+    }
+    close(watch);
+    std::sort(ms.begin(), ms.end());
+    std::printf("Dollar byte written -> batch record in log.txt, %d bills:\n", bills);
+    std::printf("  median %.2f ms, min %.2f ms, max %.2f ms\n", ms[ms.size() / 2], ms.front(),
+                ms.back());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

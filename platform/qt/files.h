@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reads and writes, attributes and change times on a POSIX file
+// system, plus the path and error helpers that the other real services share.
+
+#include <string>
+
+#include "platform/services.h"
+
+namespace kiosk {
+
+// The logic names files as "<dir>\<name>": every backslash becomes a '/'.
+std::string native_path(const std::string& path);
+
+// Throws PlatformError "<action> <path>: <strerror(err)>".
+[[noreturn]] void throw_os_error(const std::string& action, const std::string& path, int err);
+
+// The read-only attribute is the absence of every write permission bit. The
+// hidden attribute has no POSIX meaning for a fixed file name (a leading dot
+// would rename the file), so it is kept in the extended attribute
+// "user.kiosk.hidden" where the file system supports one, and is silently not
+// kept where it does not.
+class QtFiles : public Files {
+ public:
+  std::string read_whole(const std::string& path) override;
+  // Crash-safe: a complete new file replaces the old one by rename, keeping
+  // its mode and hidden attribute; a read-only file is refused as an open for
+  // writing would refuse it, also for root.
+  void replace(const std::string& path, const std::string& content) override;
+  void append(const std::string& path, const std::string& content) override;
+  void set_attributes(const std::string& path, int attributes) override;
+  DateTime last_change(const std::string& path) override;
+};
+
+}  // namespace kiosk

@@ -1,0 +1,168 @@
+#include "platform/qt/serial.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
+#include "platform/errors.h"
+#include "platform/qt/files.h"
+
+namespace kiosk {
+
+QtSerialPort::QtSerialPort(std::string program_dir) : program_dir_(std::move(program_dir)) {
+  reopen_.setInterval(1000);
+  QObject::connect(&reopen_, &QTimer::timeout, &reopen_, [this] {
+    try {
+      open_device();
+      reopen_.stop();
+    } catch (const PlatformError&) {
+      // Still gone: try again at the next tick.
+    }
+  });
+}
+
+QtSerialPort::~QtSerialPort() {
+  notifier_.reset();
+  close_device();
+}
+
+std::string QtSerialPort::device() const {
+  // lstat: a link whose adaptor is unplugged still names the port.
+  std::string link = native_path(program_dir_) + "/COM2";
+  struct stat st {};
+  return ::lstat(link.c_str(), &st) == 0 ? link : "/dev/ttyS1";
+}
+
+void QtSerialPort::set_rts_enable(bool on) {
+  rts_ = on;
+  if (fd_ >= 0) apply_lines();
+}
+
+void QtSerialPort::set_dtr_enable(bool on) {
+  dtr_ = on;
+  if (fd_ >= 0) apply_lines();
+}
+
+void QtSerialPort::set_port_open(bool open) {
+  if (!open) {
+    open_ = false;
+    reopen_.stop();
+    close_device();
+    queue_.clear();
+    return;
+  }
+  if (open_) throw PlatformError("cannot open " + device() + ": the port is already open");
+  open_device();
+  queue_.clear();
+  open_ = true;
+}
+
+void QtSerialPort::open_device() {
+  const std::string path = device();
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw_os_error("cannot open", path, errno);
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw_os_error("cannot open", path, err);
+  }
+  ::cfmakeraw(&tio);
+  ::cfsetispeed(&tio, B300);
+  ::cfsetospeed(&tio, B300);
+  tio.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
+  tio.c_cflag |= CS8 | CREAD | CLOCAL;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  // VMIN 1: with nothing waiting a non-blocking read fails with EAGAIN, so
+  // that a read of 0 bytes means the line has hung up.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw_os_error("cannot open", path, err);
+  }
+  // The port opens with an empty queue: what came while it was closed is lost.
+  ::tcflush(fd, TCIFLUSH);
+  fd_ = fd;
+  try {
+    apply_lines();
+  } catch (const PlatformError&) {
+    close_device();
+    throw;
+  }
+  notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                   [this] { readable(); });
+}
+
+void QtSerialPort::close_device() {
+  if (notifier_) {
+    // It may be the notifier whose signal is running now: delete it later.
+    notifier_->setEnabled(false);
+    notifier_.release()->deleteLater();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void QtSerialPort::apply_lines() {
+  int raise = (rts_ ? TIOCM_RTS : 0) | (dtr_ ? TIOCM_DTR : 0);
+  int lower = (rts_ ? 0 : TIOCM_RTS) | (dtr_ ? 0 : TIOCM_DTR);
+  for (auto [request, bits] : {std::pair{TIOCMBIS, raise}, std::pair{TIOCMBIC, lower}}) {
+    // A pseudo-terminal has no modem lines (ENOTTY); reading works all the same.
+    if (bits && ::ioctl(fd_, request, &bits) != 0 && errno != ENOTTY && errno != EINVAL)
+      throw_os_error("cannot set the modem lines of", device(), errno);
+  }
+}
+
+void QtSerialPort::readable() {
+  if (fd_ < 0) return;
+  bool gone = false;
+  size_t before = queue_.size();
+  char buffer[256];
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      queue_.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    gone = true;  // end of file or an error: the device hung up
+    break;
+  }
+  if (gone) hung_up();
+  if (queue_.size() == before || !on_comm_) return;
+  comm_event_ = kEventReceive;
+  // Nothing may cross into Qt's event dispatch.
+  try {
+    on_comm_();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "serial receive handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "serial receive handler failed\n");
+  }
+}
+
+// A hung-up tty stays readable for ever, so a notifier on it would spin:
+// drop the descriptor now and look for the device once a second.
+void QtSerialPort::hung_up() {
+  close_device();
+  if (open_) reopen_.start();
+}
+
+std::string QtSerialPort::input() {
+  std::string bytes;
+  bytes.swap(queue_);
+  return bytes;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,57 @@
+#pragma once
+// Serial port 2 on a POSIX tty: 300 baud 8N1 raw, no flow control, bytes
+// queued from a socket notifier and handed to the receive handler.
+
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+
+class QSocketNotifier;
+
+namespace kiosk {
+
+class QtSerialPort : public SerialPort {
+ public:
+  // Port 2 is "<program_dir>/COM2" when that name exists (a link an operator
+  // points at a USB adaptor), else /dev/ttyS1.
+  explicit QtSerialPort(std::string program_dir);
+  ~QtSerialPort() override;
+  QtSerialPort(const QtSerialPort&) = delete;
+  QtSerialPort& operator=(const QtSerialPort&) = delete;
+
+  void set_rts_enable(bool on) override;
+  void set_dtr_enable(bool on) override;
+  void set_port_open(bool open) override;
+  // True from a successful open until the close, also while the device is
+  // gone and being looked for again.
+  bool port_open() override { return open_; }
+  int comm_event() override { return comm_event_; }
+  int in_buffer_count() override { return static_cast<int>(queue_.size()); }
+  std::string input() override;
+  void set_on_comm(std::function<void()> handler) override { on_comm_ = std::move(handler); }
+
+  // The device that port 2 stands for now.
+  std::string device() const;
+
+ private:
+  void open_device();
+  void close_device();
+  void apply_lines();
+  void readable();
+  void hung_up();
+
+  std::string program_dir_;
+  bool rts_ = true, dtr_ = true;
+  bool open_ = false;
+  int fd_ = -1;
+  int comm_event_ = 0;
+  std::string queue_;
+  std::function<void()> on_comm_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  QTimer reopen_;
+};
+
+}  // namespace kiosk

@@ -1,0 +1,214 @@
+#include "platform/qt/system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTime>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "platform/errors.h"
+#include "platform/qt/files.h"
+
+namespace kiosk {
+
+namespace {
+
+struct Now {
+  std::tm local{};
+  long nanos = 0;
+};
+
+Now now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  Now n;
+  localtime_r(&ts.tv_sec, &n.local);
+  n.nanos = ts.tv_nsec;
+  return n;
+}
+
+std::string executable_dir() {
+  std::string exe(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n <= 0) return {};
+  exe.resize(static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+// FNV-1a: a stable key for the fallback lock file of a directory.
+std::string directory_key(const std::string& dir) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : dir) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+int flock_retry(int fd, int op) {
+  int rc;
+  do {
+    rc = flock(fd, op);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// The long time form without its time-zone field: the times shown carry no zone.
+QString time_format_without_zone(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (QChar c : format) {
+    if (c == u'\'') quoted = !quoted;
+    if (!quoted && c == u't') continue;
+    out += c;
+  }
+  return out.simplified();
+}
+
+}  // namespace
+
+QtSystem::QtSystem(std::string program_dir) : dir_(std::move(program_dir)) {
+  if (dir_.empty()) {
+    dir_ = executable_dir();
+    dir_known_ = !dir_.empty();
+  }
+  while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
+  if (dir_ == "/") dir_.clear();
+  hold_lock();
+}
+
+QtSystem::~QtSystem() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+float QtSystem::seconds_since_midnight() {
+  Now n = now();
+  int whole = n.local.tm_hour * 3600 + n.local.tm_min * 60 + n.local.tm_sec;
+  float seconds = static_cast<float>(whole + n.nanos / 1e9);
+  // Single precision would round 86399.999 up to the next whole second.
+  if (seconds >= static_cast<float>(whole + 1))
+    seconds = std::nextafter(static_cast<float>(whole + 1), 0.0f);
+  return seconds;
+}
+
+int64_t QtSystem::monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string QtSystem::time_text() {
+  Now n = now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", n.local.tm_hour, n.local.tm_min,
+                n.local.tm_sec);
+  return text;
+}
+
+std::string QtSystem::date_text() {
+  Now n = now();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", n.local.tm_mon + 1, n.local.tm_mday,
+                n.local.tm_year + 1900);
+  return text;
+}
+
+std::string QtSystem::general_date(const DateTime& when) {
+  return general_date(when, QLocale::system());
+}
+
+std::string QtSystem::general_date(const DateTime& when, const QLocale& locale) {
+  QDate date(when.year, when.month, when.day);
+  QTime time(when.hour, when.minute, when.second);
+  if (!date.isValid() || !time.isValid()) throw PlatformError("invalid date and time");
+  QString text = locale.toString(date, QLocale::ShortFormat);
+  if (time != QTime(0, 0))
+    text += u' ' +
+            locale.toString(time, time_format_without_zone(locale.timeFormat(QLocale::LongFormat)));
+  return text.toStdString();
+}
+
+std::string QtSystem::program_dir() {
+  if (!dir_known_) throw PlatformError("cannot find the program's directory");
+  return dir_;
+}
+
+void QtSystem::hold_lock() {
+  if (lock_fd_ >= 0) return;
+  // O_CLOEXEC: started programs must not inherit the hold, or a helper that
+  // outlives this copy would keep it "running".
+  const int flags = O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open((dir_ + "/.kiosk.lock").c_str(), flags, 0644);
+  if (fd < 0) fd = ::open(("/tmp/kiosk-" + directory_key(dir_) + ".lock").c_str(), flags, 0644);
+  if (fd < 0) return;
+  if (flock_retry(fd, LOCK_SH) != 0) {
+    ::close(fd);
+    return;
+  }
+  lock_fd_ = fd;
+}
+
+// Every copy holds a shared lock; a copy that can turn its hold exclusive is
+// alone. The kernel drops the hold of a copy that dies, even by SIGKILL.
+bool QtSystem::other_copy_running() {
+  hold_lock();
+  if (lock_fd_ < 0)
+    throw PlatformError("cannot open the copy lock in " + dir_ +
+                        " or /tmp: " + std::strerror(errno));
+  if (flock_retry(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+    flock_retry(lock_fd_, LOCK_SH);
+    return false;
+  }
+  int err = errno;
+  // A refused conversion has dropped the shared hold as well: take it again.
+  flock_retry(lock_fd_, LOCK_SH);
+  if (err == EWOULDBLOCK) return true;
+  throw PlatformError(std::string("cannot test the copy lock: ") + std::strerror(err));
+}
+
+std::string QtSystem::command_line() {
+  QStringList args;
+  if (QCoreApplication::instance()) {
+    args = QCoreApplication::arguments();
+  } else {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t start = 0; start < raw.size();) {
+      size_t end = raw.find('\0', start);
+      if (end == std::string::npos) end = raw.size();
+      args << QString::fromLocal8Bit(raw.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  if (!args.isEmpty()) args.removeFirst();
+  return args.join(u' ').toStdString();
+}
+
+void QtSystem::end_program() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+void QtSystem::beep() {
+  if (!qGuiApp) throw PlatformError("cannot beep: no window system");
+  QApplication::beep();
+}
+
+}  // namespace kiosk

@@ -1,0 +1,43 @@
+#pragma once
+// Clock, program directory, command line, single-copy test and beep on a
+// POSIX machine with Qt.
+
+#include <QLocale>
+#include <string>
+
+#include "platform/services.h"
+
+namespace kiosk {
+
+class QtSystem : public System {
+ public:
+  // An empty directory means the directory of the running executable. Every
+  // copy takes its shared hold on the copy lock here, so a copy counts as
+  // running from its start whatever it asks later.
+  explicit QtSystem(std::string program_dir = {});
+  ~QtSystem() override;
+  QtSystem(const QtSystem&) = delete;
+  QtSystem& operator=(const QtSystem&) = delete;
+
+  float seconds_since_midnight() override;
+  int64_t monotonic_ms() override;
+  std::string time_text() override;
+  std::string date_text() override;
+  std::string general_date(const DateTime& when) override;
+  std::string program_dir() override;
+  bool other_copy_running() override;
+  std::string command_line() override;
+  [[noreturn]] void end_program() override;
+  void beep() override;
+
+  // The general date in a given locale (general_date uses the system's).
+  static std::string general_date(const DateTime& when, const QLocale& locale);
+
+ private:
+  void hold_lock();
+  std::string dir_;
+  bool dir_known_ = true;
+  int lock_fd_ = -1;
+};
+
+}  // namespace kiosk

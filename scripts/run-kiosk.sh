@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the kiosk and runs it in a demo program directory (./demo) with a
+# simulated bill acceptor on a pseudo-terminal.
+#
+# With a display: the kiosk runs on it; type "dollars 1" (Enter) to insert a
+# dollar, "quit" to stop.
+# Without one: the kiosk runs under Xvfb with openbox, a dollar is inserted
+# after a few seconds, and screenshots of what a customer sees are left in
+# ./demo-screenshots.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-run
+demo=$root/demo
+shots=$root/demo-screenshots
+
+if [ "${1:-}" != "--inside" ]; then
+  "$root/scripts/install-deps.sh"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target kiosk bill_acceptor screenshots_test
+
+  # The program directory: the executable under its own name, its files, and
+  # helper programs that only note that they ran.
+  rm -rf "$demo"
+  mkdir -p "$demo"
+  cp "$build/TWtime32.exe" "$demo/TWtime32.exe"
+  # A dollar buys 70 seconds; sessions last at least 65.
+  printf '65\r\n"00:00:00",70,10,70\r\n' >"$demo/pail.ini"
+  printf 'browser\r\nmail reader\r\n' >"$demo/programs.txt"
+  for helper in vorlund quessin pembril tasgrove z; do
+    printf '#!/bin/sh\necho "$(date +%%T) %s.exe $*" >>"%s/helpers.log"\n' \
+      "$helper" "$demo" >"$demo/$helper.exe"
+    chmod +x "$demo/$helper.exe"
+  done
+
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    exec "$0" --inside interactive
+  fi
+  exec "$root/scripts/with-x.sh" "$0" --inside headless
+fi
+
+mode=$2
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+if [ "$mode" = interactive ]; then
+  (cd "$demo" && ./TWtime32.exe) &
+  pids+=($!)
+  echo "The kiosk runs in $demo. Commands: dollars N | bytes F8 .. | quit"
+  "$build/bill_acceptor" "$demo/COM2"
+  exit 0
+fi
+
+# Headless: a scripted visit, photographed.
+rm -rf "$shots"
+mkdir -p "$shots"
+fifo=$demo/acceptor.in
+mkfifo "$fifo"
+"$build/bill_acceptor" "$demo/COM2" <"$fifo" >"$demo/acceptor.out" &
+pids+=($!)
+exec 3>"$fifo"
+(cd "$demo" && ./TWtime32.exe) &
+pids+=($!)
+
+shot() {
+  import -window root "$shots/$1.png"
+  echo "screenshot: $shots/$1.png"
+}
+sleep 4
+shot 1-waiting-for-a-bill
+echo "dollars 1" >&3
+sleep 3
+shot 2-timer-counting
+sleep 15   # under a minute left: the warning
+shot 3-warning
+sleep 48   # the last ten seconds
+shot 4-no-more-bills
+sleep 12
+shot 5-next-customer
+# The thank-you window is on screen only while the clean-up helpers start;
+# this is how the real window host draws it.
+(cd "$build" && ./screenshots_test --gtest_filter='*' >/dev/null 2>&1) || true
+for f in "$build"/screenshots/times_up*.png; do
+  [ -e "$f" ] && cp "$f" "$shots/" && echo "screenshot: $shots/$(basename "$f")"
+done
+echo
+echo "log.txt:"
+cat "$demo/log.txt"
+echo "helpers.log:"
+cat "$demo/helpers.log"

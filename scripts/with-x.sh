@@ -1,0 +1,74 @@
+#!/bin/sh
+# Runs a command on a private virtual X display (800x600, 24-bit) with the
+# openbox window manager, then tears both down.
+#   scripts/with-x.sh ctest --test-dir build
+# Exits with the command's status (125 when the display cannot be started).
+set -u
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 command [args...]" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/with-x.XXXXXX") || exit 125
+xvfb_pid=
+wm_pid=
+
+cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && wait "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it
+# accepts connections, so parallel runs never race for a number.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+
+tries=0
+while [ ! -s "$work/display" ]; do
+  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ $tries -ge 100 ]; then
+    echo "with-x: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 125
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
+
+tries=0
+until xdpyinfo >/dev/null 2>&1; do
+  if [ $tries -ge 100 ]; then
+    echo "with-x: display $DISPLAY does not answer" >&2
+    exit 125
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+
+# The window manager is ready once it announces itself on the root window.
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  if ! kill -0 "$wm_pid" 2>/dev/null || [ $tries -ge 100 ]; then
+    echo "with-x: openbox did not start:" >&2
+    cat "$work/openbox.log" >&2
+    exit 125
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
+
+"$@"
+status=$?
+exit $status

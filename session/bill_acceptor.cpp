@@ -1,0 +1,85 @@
+// The bill acceptor on serial port 2: every byte from 248 to 254 is a dollar.
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "platform/errors.h"
+#include "session/pail.h"
+
+namespace kiosk {
+
+namespace {
+
+constexpr unsigned char kFirstDollarByte = 248;
+constexpr unsigned char kLastDollarByte = 254;
+
+// The dollar count held in the caption of `dollars`.
+int32_t caption_number(const std::string& caption) {
+  int32_t value = 0;
+  const char* end = caption.data() + caption.size();
+  const auto [ptr, ec] = std::from_chars(caption.data(), end, value);
+  if (ec != std::errc() || ptr != end || caption.empty())
+    throw PlatformError("not a dollar count: \"" + caption + "\"");
+  return value;
+}
+
+}  // namespace
+
+void Pail::open_acceptor_port() {
+  SerialPort& port = platform().serial;
+  skip_on_failure([&] { port.set_rts_enable(true); });
+  skip_on_failure([&] { port.set_dtr_enable(true); });
+  skip_on_failure([&] { port.set_port_open(true); });
+}
+
+void Pail::close_acceptor_port() {
+  SerialPort& port = platform().serial;
+  skip_on_failure([&] { port.set_port_open(false); });
+}
+
+void Pail::ba_port_OnComm() {
+  SerialPort& port = platform().serial;
+  int event = 0;
+  skip_on_failure([&] { event = port.comm_event(); });
+  if (event != SerialPort::kEventReceive) return;
+
+  // One row prices every dollar of this run, even if a start time passes meanwhile.
+  int16_t in_force = 0;
+  skip_on_failure([&] { in_force = rate_table.period_in_force(platform().system.time_text()); });
+  const RatePeriod row = rate_table.rates[in_force];
+
+  for (;;) {
+    int waiting = 0;
+    skip_on_failure([&] { waiting = port.in_buffer_count(); });
+    if (waiting <= 0) break;
+    std::string batch;
+    skip_on_failure([&] { batch = port.input(); });
+    // A read that takes nothing would find the same bytes waiting for ever.
+    if (batch.empty()) break;
+
+    int32_t batch_dollars = 0;
+    for (const char c : batch) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < kFirstDollarByte || byte > kLastDollarByte) continue;
+      ++batch_dollars;
+      skip_on_failure([&] {
+        Control& dollars = control("dollars");
+        dollars.set_caption(std::to_string(checked_add(caption_number(dollars.caption()), 1)));
+      });
+      // The dollar that brings the session's count to the threshold is still
+      // bought at the first rate.
+      skip_on_failure([&] {
+        const int32_t count = caption_number(control("dollars").caption());
+        end_time = checked_add(end_time, count <= row.threshold ? row.first_rate : row.second_rate);
+      });
+      skip_on_failure([&] {
+        Form& no_bills = forms()["no_bills"];
+        if (no_bills.visible()) no_bills.hide();
+      });
+    }
+    log_batch(batch_dollars, batch);
+  }
+}
+
+}  // namespace kiosk

@@ -1,0 +1,208 @@
+#include "session/pail.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kiosk {
+
+namespace {
+
+constexpr uint32_t kBlue = 0x00FF0000;
+constexpr uint32_t kRed = 0x000000FF;
+constexpr uint32_t kGreen = 0x0000FF00;
+
+// Lines of programs.txt: a line ends at CR, CR LF or LF (files written on
+// this system end their lines with LF alone). A last line without a line end
+// still counts; a final line end yields no further empty line.
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+}  // namespace
+
+Pail::Pail(Forms& forms) : Form(forms, "pail") {}
+
+FormDesign Pail::design() {
+  const Font big{"MS Sans Serif", 13.5f, false};
+  const Font big_bold{"MS Sans Serif", 13.5f, true};
+  return FormDesign{.caption = "Time Left",
+                    .border = BorderStyle::fixed_single,
+                    .close_box = false,
+                    .show_in_taskbar = true,
+                    .client_left = 60,
+                    .client_top = 6615,
+                    .client_width = 1965,
+                    .client_height = 525,
+                    .back_color = kBlue,
+                    .icon = "fuel_pump.svg",
+                    .controls = {
+                        {.name = "Picture1",
+                         .kind = ControlKind::picture_box,
+                         .left = 0,
+                         .top = 0,
+                         .width = 615,
+                         .height = 855,
+                         .back_color = kBlue,
+                         .picture = "stopwatch.svg",
+                         .tab_index = 0,
+                         .on_click = [this] { Picture1_Click(); }},
+                        {.name = "time_left",
+                         .kind = ControlKind::label,
+                         .left = 720,
+                         .top = 0,
+                         .width = 1215,
+                         .height = 375,
+                         .caption = "00:00:00",
+                         .fore_color = kRed,
+                         .transparent = true,
+                         .font = big_bold,
+                         .tab_index = 1},
+                        {.name = "dollars",
+                         .kind = ControlKind::label,
+                         .left = 1080,
+                         .top = 1320,
+                         .width = 150,
+                         .height = 360,
+                         .caption = "0",
+                         .fore_color = kGreen,
+                         .transparent = true,
+                         .font = big,
+                         .auto_size = true,
+                         .tab_index = 2},
+                        {.name = "Label2",
+                         .kind = ControlKind::label,
+                         .left = 840,
+                         .top = 1320,
+                         .width = 255,
+                         .height = 375,
+                         .caption = "$",
+                         .fore_color = kGreen,
+                         .transparent = true,
+                         .font = big_bold,
+                         .tab_index = 3},
+                        {.name = "Command1",
+                         .kind = ControlKind::button,
+                         .left = 120,
+                         .top = 1440,
+                         .width = 495,
+                         .height = 255,
+                         .caption = "Hide",
+                         .font = Font{"MS Serif", 8.25f, false},
+                         .tab_index = 4,
+                         .on_click = [this] { Command1_Click(); }},
+                    }};
+}
+
+std::string Pail::program_file(const std::string& name) {
+  return platform().system.program_dir() + "\\" + name;
+}
+
+// The program's main loop: never returns.
+void Pail::form_load() {
+  platform().serial.set_on_comm([this] { forms().dispatch([this] { ba_port_OnComm(); }); });
+  skip_on_failure([&] { check_single_instance(); });
+  start_helpers();
+  for (;;) run_cycle_turn();
+}
+
+void Pail::run_cycle_turn() {
+  skip_on_failure([&] { control("dollars").set_caption("0"); });
+  skip_on_failure([&] { rate_table.load_rates(platform().files, program_file("pail.ini")); });
+  skip_on_failure([&] { read_saved_time(); });
+  end_time = 0;
+  skip_on_failure([&] { open_acceptor_port(); });
+  // Any saved value but exactly 0, a negative one included, resumes at once.
+  if (remaining == 0) wait_for_first_bill();
+  show_timer_window();
+  skip_on_failure([&] { log_session_start(); });
+  skip_on_failure([&] { start_countdown(); });
+  start_session_program();
+  run_countdown();
+  skip_on_failure([&] { close_acceptor_port(); });
+  skip_on_failure([&] { log_session_end(); });
+  skip_on_failure([&] { write_saved_time(0); });
+  clean_up_session();
+}
+
+void Pail::check_single_instance() {
+  System& system = platform().system;
+  const bool other = system.other_copy_running();
+  if (system.command_line().empty() && other) system.end_program();
+}
+
+void Pail::start_helpers() {
+  for (const char* helper : {"vorlund.exe", "quessin.exe", "pembril.exe"}) {
+    skip_on_failure([&] {
+      platform().programs.start(program_file(helper), std::nullopt, WindowStyle::minimized_focus);
+    });
+  }
+}
+
+void Pail::wait_for_first_bill() {
+  skip_on_failure([&] { forms()["screen1"].show(); });
+  // Bills are counted by the serial handler during the yields.
+  while (end_time == 0) platform().loop.yield();
+  for (const char* screen : {"screen1", "screen7", "screen8"})
+    skip_on_failure([&] { forms()[screen].unload(); });
+  skip_on_failure([&] { forms()["no_grace"].hide(); });
+  remaining = end_time;
+}
+
+void Pail::show_timer_window() {
+  skip_on_failure([&] { show(); });
+  skip_on_failure([&] { forms()["password"].hide(); });
+  skip_on_failure([&] { set_topmost(); });
+}
+
+void Pail::start_session_program() {
+  skip_on_failure([&] {
+    platform().programs.start(program_file("tasgrove.exe"), std::nullopt,
+                              WindowStyle::normal_focus);
+  });
+}
+
+// No yield happens from here until the next turn's wait or countdown.
+void Pail::clean_up_session() {
+  skip_on_failure([&] { forms()["times_up"].show(); });
+  // A missing or unreadable programs.txt hands nothing over; the keystroke
+  // and the hides still follow.
+  std::vector<std::string> lines;
+  skip_on_failure(
+      [&] { lines = split_lines(platform().files.read_whole(program_file("programs.txt"))); });
+  for (const std::string& line : lines) {
+    skip_on_failure(
+        [&] { platform().programs.start(program_file("z.exe"), line, WindowStyle::hidden); });
+  }
+  skip_on_failure([&] { platform().programs.send_keys("y"); });
+  skip_on_failure([&] { hide(); });
+  for (const char* name : {"warn", "no_bills", "times_up"})
+    skip_on_failure([&] { forms()[name].hide(); });
+}
+
+// Whoever unloads the timer window (the window system's close, a signal),
+// a fresh copy takes over: it resumes the session from timeleft.txt. This
+// copy then ends, so that two cycles never share the bill acceptor. A failure
+// to start the copy is left to the platform.
+void Pail::form_unload() {
+  platform().programs.start(program_file("TWtime32.exe"), "doitagain",
+                            WindowStyle::minimized_no_focus);
+  platform().system.end_program();
+}
+
+void Pail::Command1_Click() { set_window_state(WindowState::minimized); }
+
+void Pail::Picture1_Click() {}
+
+}  // namespace kiosk

@@ -1,0 +1,80 @@
+// log.txt: one line per session start, bill batch and session end, appended
+// and never read back.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/item_file.h"
+#include "session/pail.h"
+
+namespace kiosk {
+
+namespace {
+
+constexpr std::size_t kPrintZone = 14;
+
+// Moves on to the start of the next print zone.
+void next_zone(std::string& line) {
+  do line += ' ';
+  while (line.size() % kPrintZone != 0);
+}
+
+// Date and time, each followed by blanks up to the next print zone.
+std::string common_columns(System& system) {
+  std::string line = system.date_text();
+  next_zone(line);
+  line += system.time_text();
+  next_zone(line);
+  return line;
+}
+
+// Upper-case hexadecimal without leading zeros.
+std::string hex(unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  if (byte >= 16) text += digits[byte / 16];
+  text += digits[byte % 16];
+  return text;
+}
+
+}  // namespace
+
+void Pail::log_session_start() {
+  System& system = platform().system;
+  Files& files = platform().files;
+  const std::string log = program_file("log.txt");
+  // Without a saved-time file there is no date of the previous end, and the
+  // whole record is left out.
+  skip_on_failure([&] {
+    std::string line = common_columns(system);
+    line += "Session started (Previous session ended: ";
+    line += system.general_date(files.last_change(program_file("timeleft.txt")));
+    line += "with";
+    line += written_number(remaining);
+    line += "seconds remaining)\r\n";
+    files.append(log, line);
+  });
+}
+
+void Pail::log_batch(int32_t dollars, const std::string& bytes) {
+  System& system = platform().system;
+  Files& files = platform().files;
+  const std::string log = program_file("log.txt");
+  // Written in steps, so a failed step loses only its own part of the line.
+  skip_on_failure([&] {
+    files.append(log, common_columns(system) + "Dollars inserted:" + written_number(dollars) + " ");
+  });
+  for (const char byte : bytes)
+    skip_on_failure([&] { files.append(log, hex(static_cast<unsigned char>(byte))); });
+  skip_on_failure([&] { files.append(log, " \r\n"); });
+}
+
+void Pail::log_session_end() {
+  System& system = platform().system;
+  Files& files = platform().files;
+  const std::string log = program_file("log.txt");
+  skip_on_failure([&] { files.append(log, common_columns(system) + "Session Ended\r\n"); });
+}
+
+}  // namespace kiosk

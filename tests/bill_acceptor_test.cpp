@@ -1,0 +1,201 @@
+// The bill acceptor's handler, fed bytes on the simulated serial line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim.h"
+#include "session/pail.h"
+#include "session/windows.h"
+
+namespace kiosk {
+namespace {
+
+struct Kiosk {
+  explicit Kiosk(const std::string& pail_ini) {
+    add_windows(forms);
+    sim.put_file("pail.ini", pail_ini);
+  }
+  Pail& pail() { return forms.get<Pail>("pail"); }
+  std::string dollars() { return pail().control("dollars").caption(); }
+  bool showing(const char* name) { return forms[name].loaded() && forms[name].state().visible; }
+  int64_t count(const std::string& entry) const {
+    return std::count(sim.journal.begin(), sim.journal.end(), entry);
+  }
+  int64_t at(const std::string& entry) const {
+    for (const sim::WindowOp& op : sim.window_ops)
+      if (op.op + " " + op.form == entry) return op.at_ms;
+    return -1;
+  }
+  int log_lines() {
+    if (!sim.has_file("log.txt")) return 0;
+    const std::string& log = sim.file("log.txt").content;
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+  }
+  void run_session() {
+    sim.stop_when([this] { return !sim.keys.empty(); });
+    sim.run(forms);
+  }
+  void run_until(int64_t ms) {
+    sim.stop_at(ms);
+    sim.run(forms);
+  }
+  int64_t session_length() const { return sim.keys.at(0).first - at("shown pail"); }
+
+  sim::SimPlatform sim;
+  Forms forms{sim.platform()};
+};
+
+const std::string kDollar = "\xF8";
+
+TEST(BillAcceptor, OpensThePortWithRtsAndDtrRaised) {
+  Kiosk k("180\r\n");
+  k.run_until(1000);
+  const auto& j = k.sim.journal;
+  const auto rts = std::find(j.begin(), j.end(), "serial rts on");
+  ASSERT_NE(rts, j.end());
+  EXPECT_EQ(*(rts + 1), "serial dtr on");
+  EXPECT_EQ(*(rts + 2), "serial open");
+  EXPECT_TRUE(k.sim.serial_rts());
+  EXPECT_TRUE(k.sim.serial_dtr());
+}
+
+TEST(BillAcceptor, SixDollarsAcrossTheThresholdInOneBatchOrSeveral) {
+  // First rate 60 up to the fifth dollar, 90 beyond: 390 seconds.
+  const std::vector<std::vector<int>> splits = {{6}, {1, 5}, {5, 1}, {3, 3}, {1, 1, 1, 1, 1, 1}};
+  for (const auto& split : splits) {
+    Kiosk k("180\r\n00:00:00,60,5,90\r\n");
+    for (int n : split) k.sim.serial_at(1000, std::string(n, '\xF8'));
+    std::string counted;
+    k.sim.at(1001, [&] { counted = k.dollars(); });
+    k.run_session();
+    EXPECT_EQ(counted, "6");
+    EXPECT_EQ(k.session_length(), 390000) << split.size() << " batches";
+    // A batch record each, and the session's end (no saved-time file, no start record).
+    EXPECT_EQ(k.log_lines(), static_cast<int>(split.size()) + 1);
+  }
+  // Batches of different runs during a session each add their own dollars.
+  Kiosk k("180\r\n00:00:00,60,5,90\r\n");
+  k.sim.serial_at(1000, std::string(4, '\xF8'));    // 240 seconds
+  k.sim.serial_at(100000, std::string(2, '\xF8'));  // the fifth at 60, the sixth at 90
+  k.run_session();
+  EXPECT_EQ(k.session_length(), 390000);
+}
+
+TEST(BillAcceptor, ThresholdZeroOrBelowPricesEveryDollarAtTheSecondRate) {
+  for (const char* threshold : {"0", "-3"}) {
+    Kiosk k(std::string("60\r\n00:00:00,60,") + threshold + ",90\r\n");
+    k.sim.serial_at(1000, kDollar + kDollar);
+    k.run_session();
+    EXPECT_EQ(k.session_length(), 180000) << threshold;
+  }
+}
+
+TEST(BillAcceptor, PricesByTheRowInForceAtTheEvent) {
+  for (const auto& [at_ms, length_ms] : {std::pair{1000, 120000}, std::pair{2000, 1200000}}) {
+    Kiosk k("60\r\n00:00:00,60,100,60\r\n10:00:02,600,100,600\r\n");
+    k.sim.serial_at(at_ms, std::string(2, '\xF8'));  // at 10:00:01 or 10:00:02
+    k.run_session();
+    EXPECT_EQ(k.session_length(), length_ms) << at_ms;
+  }
+}
+
+TEST(BillAcceptor, AZeroRateCountsTheDollarButTheWaitGoesOn) {
+  Kiosk k("180\r\n00:00:00,0,100,0\r\n");
+  k.sim.serial_at(1000, kDollar);
+  k.run_until(5000);
+  EXPECT_EQ(k.dollars(), "1");
+  EXPECT_EQ(k.pail().end_time, 0);
+  EXPECT_EQ(k.count("shown pail"), 0);
+  EXPECT_EQ(k.log_lines(), 1);
+
+  // An empty table prices every dollar by row 0: nothing is bought.
+  Kiosk empty("180\r\n");
+  empty.sim.serial_at(1000, kDollar + kDollar);
+  empty.run_until(5000);
+  EXPECT_EQ(empty.dollars(), "2");
+  EXPECT_EQ(empty.pail().end_time, 0);
+  EXPECT_EQ(empty.count("shown pail"), 0);
+}
+
+TEST(BillAcceptor, ANegativeRateTakesSecondsOff) {
+  Kiosk k("60\r\n00:00:00,-100,1,-100\r\n");
+  k.sim.put_file("timeleft.txt", " 300 \r\n");
+  k.sim.serial_at(10500, kDollar);
+  k.run_session();
+  EXPECT_EQ(k.session_length(), 200000);
+}
+
+TEST(BillAcceptor, OnlyBytes248To254AreDollars) {
+  Kiosk k("60\r\n00:00:00,60,100,60\r\n");
+  k.sim.serial_at(1000, "\xF7\xFF");
+  k.sim.serial_at(2000, "\xF7\xF8\xFE\xFF");
+  k.run_until(2500);
+  EXPECT_EQ(k.dollars(), "2");
+  EXPECT_EQ(k.at("shown pail"), 2000);
+  EXPECT_EQ(k.pail().remaining, 120);
+}
+
+TEST(BillAcceptor, OtherEventsReadNothing) {
+  Kiosk k("180\r\n00:00:00,60,100,60\r\n");
+  k.sim.at(1000, [&] { k.sim.serial_arrive_now(kDollar); });
+  k.sim.comm_event_at(1000, 1008);  // a fault: the waiting byte stays
+  k.sim.comm_event_at(1000, 3);
+  k.run_until(1500);
+  EXPECT_EQ(k.dollars(), "0");
+  EXPECT_EQ(k.log_lines(), 0);
+  Kiosk later("180\r\n00:00:00,60,100,60\r\n");
+  later.sim.at(1000, [&] { later.sim.serial_arrive_now(kDollar); });
+  later.sim.comm_event_at(1000, 1008);
+  later.sim.serial_at(2000, kDollar);  // the next receive event reads both
+  later.run_until(2500);
+  EXPECT_EQ(later.dollars(), "2");
+  EXPECT_EQ(later.log_lines(), 1);
+}
+
+TEST(BillAcceptor, ADollarHidesNoBills) {
+  // 15 seconds with min_seconds 10: warn from the first pass, no_bills at 9.
+  Kiosk k("10\r\n00:00:00,30,100,30\r\n");
+  k.sim.put_file("timeleft.txt", " 15 \r\n");
+  bool no_bills_before = false, no_bills_after = true, warn_after_next_pass = false;
+  k.sim.at(7500, [&] { no_bills_before = k.showing("no_bills"); });
+  k.sim.serial_at(7600, kDollar);
+  k.sim.at(7700, [&] { no_bills_after = k.showing("no_bills"); });
+  k.sim.at(8001, [&] { warn_after_next_pass = k.showing("warn"); });  // 37 seconds left
+  k.run_until(9000);
+  EXPECT_TRUE(no_bills_before);
+  EXPECT_FALSE(no_bills_after);
+  EXPECT_TRUE(warn_after_next_pass);
+  EXPECT_EQ(k.pail().remaining, 36);
+}
+
+TEST(BillAcceptor, NoBillIsCountedWhileThePortIsClosed) {
+  Kiosk k("60\r\n00:00:00,60,100,60\r\n");
+  k.sim.put_file("timeleft.txt", " 60 \r\n");
+  k.sim.fail("serial_open", "", 1);  // the first turn's port stays closed
+  k.sim.serial_at(30000, kDollar);
+  k.run_session();
+  EXPECT_EQ(k.session_length(), 60000);
+  EXPECT_EQ(k.dollars(), "0");
+  // Opening failed and was skipped; the session ran all the same.
+  EXPECT_EQ(k.count("serial open"), 1);  // the next turn's
+}
+
+TEST(BillAcceptor, AnOverflowingDollarIsSkippedButCounted) {
+  // The end of the session lies near the top of the 32-bit range.
+  Kiosk k("60\r\n00:00:00,30000,100,30000\r\n");
+  k.sim.put_file("timeleft.txt", " 2147440000 \r\n");  // end_time 2147476000
+  k.sim.serial_at(1500, kDollar);                      // 2147506000 would overflow
+  int32_t end_before = 0;
+  k.sim.at(1400, [&] { end_before = k.pail().end_time; });
+  k.run_until(2500);
+  EXPECT_EQ(end_before, 2147476000);
+  EXPECT_EQ(k.pail().end_time, 2147476000);
+  EXPECT_EQ(k.dollars(), "1");
+  EXPECT_EQ(k.log_lines(), 2);  // session start and the batch
+}
+
+}  // namespace
+}  // namespace kiosk

@@ -1,0 +1,268 @@
+// The session cycle of the timer window, run whole in virtual time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/sim/sim.h"
+#include "session/pail.h"
+#include "session/windows.h"
+
+namespace kiosk {
+namespace {
+
+using sim::Ended;
+using sim::SimPlatform;
+
+class Cycle : public ::testing::Test {
+ protected:
+  Cycle() : forms(sim.platform()) {
+    add_windows(forms);
+    sim.command_line_text = "";
+    // One dollar buys 60 seconds at any time; sessions last at least 5 s.
+    sim.put_file("pail.ini", "5\r\n\"00:00:00\",60,100,60\r\n");
+  }
+
+  std::vector<std::string> commands() const {
+    std::vector<std::string> out;
+    for (const auto& s : sim.starts) out.push_back(s.command_line());
+    return out;
+  }
+  int count_starts(const std::string& program) const {
+    return static_cast<int>(std::count_if(sim.starts.begin(), sim.starts.end(), [&](auto& s) {
+      return s.program == sim.path(program);
+    }));
+  }
+  bool shown(const std::string& form) const {
+    return std::any_of(sim.window_ops.begin(), sim.window_ops.end(),
+                       [&](auto& op) { return op.form == form && op.op == "shown"; });
+  }
+  bool visible(const std::string& form) {
+    Form& f = forms[form];
+    return f.loaded() && f.state().visible;
+  }
+
+  SimPlatform sim;
+  Forms forms;
+};
+
+TEST_F(Cycle, EmptyCommandLineBesideARunningCopyEndsBeforeDoingAnything) {
+  sim.other_copy = true;
+  sim.stop_at(60'000);
+  EXPECT_EQ(sim.run(forms), Ended::program);
+  EXPECT_TRUE(sim.starts.empty());
+  EXPECT_FALSE(shown("pail"));
+  EXPECT_FALSE(sim.platform().serial.port_open());
+  EXPECT_EQ(sim.yields, 0);
+}
+
+TEST_F(Cycle, ACopyRunsAloneOrWithAnArgument) {
+  for (auto [other, args] : {std::pair{false, ""}, std::pair{true, "doitagain"}}) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.other_copy = other;
+    s.command_line_text = args;
+    s.stop_at(10'000);
+    EXPECT_EQ(s.run(f), Ended::scenario) << args;
+    ASSERT_EQ(s.starts.size(), 3u) << args;
+  }
+}
+
+TEST_F(Cycle, HelpersStartOnceInOrderThenSessionsResumeOrWait) {
+  // A saved session of 95 s is resumed at once, without the attract screen.
+  sim.put_file("timeleft.txt", " 95 \r\n", kHidden | kReadOnly);
+  sim.put_file("programs.txt", "");
+  sim.stop_at(400'000);
+  EXPECT_EQ(sim.run(forms), Ended::scenario);
+
+  const auto cmds = commands();
+  ASSERT_GE(cmds.size(), 4u);
+  EXPECT_EQ(cmds[0], "C:\\KIOSK\\vorlund.exe");
+  EXPECT_EQ(cmds[1], "C:\\KIOSK\\quessin.exe");
+  EXPECT_EQ(cmds[2], "C:\\KIOSK\\pembril.exe");
+  EXPECT_EQ(sim.starts[0].style, WindowStyle::minimized_focus);
+  EXPECT_EQ(cmds[3], "C:\\KIOSK\\tasgrove.exe");
+  EXPECT_EQ(sim.starts[3].style, WindowStyle::normal_focus);
+  EXPECT_EQ(count_starts("vorlund.exe"), 1);
+  // The resumed session ran without the attract screen and then, its saved
+  // time gone, the next turn waits on screen1 with the timer window hidden.
+  EXPECT_EQ(count_starts("tasgrove.exe"), 1);
+  EXPECT_EQ(sim.file("timeleft.txt").content, " 0 \r\n");
+  EXPECT_TRUE(visible("screen1"));
+  EXPECT_FALSE(visible("pail"));
+  EXPECT_EQ(sim.keys.size(), 1u);
+}
+
+TEST_F(Cycle, NegativeSavedTimeResumesToo) {
+  sim.put_file("timeleft.txt", "-3 \r\n");
+  sim.stop_at(2'000);
+  sim.run(forms);
+  EXPECT_FALSE(forms["screen1"].loaded());
+  EXPECT_TRUE(visible("pail"));
+  EXPECT_EQ(count_starts("tasgrove.exe"), 1);
+}
+
+TEST_F(Cycle, ABillEndsTheWaitWhateverScreenShows) {
+  sim.serial_at(3'000, std::string(1, '\xF8'));
+  sim.at(1'000, [&] { forms["screen7"].show(); });
+  sim.at(2'000, [&] { forms["password"].show(); });
+  sim.stop_when([&] { return visible("pail"); });
+  sim.run(forms);
+  EXPECT_FALSE(forms["screen1"].loaded());
+  EXPECT_FALSE(forms["screen7"].loaded());
+  EXPECT_FALSE(visible("password"));
+  EXPECT_TRUE(forms["no_grace"].loaded());
+  EXPECT_FALSE(visible("no_grace"));
+  EXPECT_EQ(forms.get<Pail>("pail").remaining, 60);
+  EXPECT_EQ(count_starts("tasgrove.exe"), 1);
+}
+
+TEST_F(Cycle, ADollarThatBuysNothingDoesNotEndTheWait) {
+  sim.put_file("pail.ini", "5\r\n\"00:00:00\",0,100,0\r\n");
+  sim.serial_at(1'000, std::string(3, '\xF8'));
+  sim.stop_at(30'000);
+  sim.run(forms);
+  EXPECT_EQ(forms["pail"].control("dollars").caption(), "3");
+  EXPECT_FALSE(visible("pail"));
+  EXPECT_EQ(count_starts("tasgrove.exe"), 0);
+}
+
+// One session resumed from 5 saved seconds, ended, and the next turn waiting.
+class CleanUp : public Cycle {
+ protected:
+  void run_one_session(const std::optional<std::string>& programs) {
+    sim.put_file("timeleft.txt", " 5 \r\n");
+    if (programs) sim.put_file("programs.txt", *programs);
+    sim.stop_at(20'000);
+    sim.run(forms);
+  }
+  std::vector<std::optional<std::string>> z_arguments() const {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& s : sim.starts)
+      if (s.program == sim.path("z.exe")) {
+        out.push_back(s.argument);
+        EXPECT_EQ(s.style, WindowStyle::hidden);
+      }
+    return out;
+  }
+};
+
+TEST_F(CleanUp, EachLineOfProgramsTxtReachesTheHelperUnchanged) {
+  using Args = std::vector<std::optional<std::string>>;
+  const std::vector<std::pair<std::string, Args>> cases = {
+      {"notepad\r\n\r\ntwo words\r\n", {"notepad", "", "two words"}},
+      {"last line without end", {"last line without end"}},
+      {"a\rb\nc; rm -rf /\r\n", {"a", "b", "c; rm -rf /"}},
+      {"", {}},
+      {"\r\n", {""}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.put_file("pail.ini", sim.file("pail.ini").content);
+    s.put_file("timeleft.txt", " 5 \r\n");
+    s.put_file("programs.txt", text);
+    s.stop_at(20'000);
+    s.run(f);
+    Args got;
+    for (const auto& st : s.starts)
+      if (st.program == s.path("z.exe")) got.push_back(st.argument);
+    EXPECT_EQ(got, expected) << text;
+    EXPECT_EQ(s.keys.size(), 1u) << text;
+  }
+  // The command line as the original platform composed it: one blank after
+  // the helper's name, then the line.
+  run_one_session("\r\n");
+  ASSERT_EQ(z_arguments().size(), 1u);
+  EXPECT_EQ(sim.starts.back().command_line(), "C:\\KIOSK\\z.exe ");
+}
+
+TEST_F(CleanUp, KeystrokeOnceAfterTheLastCleanUpStartThenWindowsHidden) {
+  run_one_session("one\r\ntwo\r\n");
+  ASSERT_EQ(sim.keys.size(), 1u);
+  EXPECT_EQ(sim.keys[0].second, "y");
+  const auto& j = sim.journal;
+  auto at = [&](const std::string& entry) {
+    return std::find(j.begin(), j.end(), entry) - j.begin();
+  };
+  const auto key = at("keys y");
+  EXPECT_LT(at("start C:\\KIOSK\\z.exe two"), key);
+  EXPECT_LT(at("shown times_up"), at("start C:\\KIOSK\\z.exe one"));
+  EXPECT_LT(key, at("hidden times_up"));
+  EXPECT_LT(at("hidden pail"), at("hidden times_up"));
+  EXPECT_EQ(j.back(), "yield") << "the clean-up ends with the next turn's first yield";
+}
+
+TEST_F(CleanUp, AMissingProgramsTxtStillSendsTheKeystroke) {
+  run_one_session(std::nullopt);
+  EXPECT_TRUE(z_arguments().empty());
+  EXPECT_EQ(sim.keys.size(), 1u);
+  EXPECT_FALSE(visible("times_up"));
+}
+
+TEST_F(CleanUp, WindowsAreHiddenBeforeTheNextTurnsFirstYield) {
+  sim.put_file("timeleft.txt", " 5 \r\n");
+  bool session_seen = false, clean_at_first_wait = false;
+  sim.stop_when([&] {
+    if (visible("pail")) session_seen = true;
+    if (session_seen && forms["screen1"].loaded()) {
+      clean_at_first_wait = !visible("pail") && !visible("warn") && !visible("no_bills") &&
+                            !visible("times_up");
+      return true;
+    }
+    return false;
+  });
+  sim.run(forms);
+  EXPECT_TRUE(clean_at_first_wait);
+}
+
+TEST_F(CleanUp, AFailingStepIsSkippedAndTheCycleGoesOn) {
+  sim.fail("start", sim.path("quessin.exe"));
+  sim.fail("start", sim.path("z.exe"), 1);
+  sim.fail("show", "times_up");
+  sim.fail("send_keys", "", 1);
+  run_one_session("first\r\nsecond\r\n");
+  EXPECT_EQ(count_starts("vorlund.exe"), 1);
+  EXPECT_EQ(count_starts("quessin.exe"), 0);
+  EXPECT_EQ(count_starts("pembril.exe"), 1);
+  EXPECT_EQ(z_arguments(), (std::vector<std::optional<std::string>>{"second"}));
+  EXPECT_TRUE(sim.keys.empty());
+  EXPECT_FALSE(visible("pail"));
+  EXPECT_TRUE(forms["screen1"].loaded()) << "the next turn began";
+}
+
+TEST_F(Cycle, UnloadingTheTimerWindowStartsAFreshCopy) {
+  sim.put_file("timeleft.txt", " 100 \r\n");
+  sim.at(2'000, [&] { forms["pail"].unload(); });
+  sim.stop_at(3'000);
+  EXPECT_EQ(sim.run(forms), Ended::program);
+  const auto& last = sim.starts.back();
+  EXPECT_EQ(last.command_line(), "C:\\KIOSK\\TWtime32.exe doitagain");
+  EXPECT_EQ(last.style, WindowStyle::minimized_no_focus);
+}
+
+TEST_F(Cycle, AFailedFreshCopyIsLeftToThePlatform) {
+  sim.put_file("timeleft.txt", " 100 \r\n");
+  sim.fail("start", sim.path("TWtime32.exe"));
+  sim.at(2'000, [&] { forms["pail"].unload(); });
+  sim.stop_at(3'000);
+  EXPECT_EQ(sim.run(forms), Ended::program);
+  EXPECT_EQ(sim.failures_reported.size(), 1u);
+}
+
+TEST_F(Cycle, HideMinimizesTheTimerWindowForLaterSessions) {
+  sim.put_file("timeleft.txt", " 5 \r\n");
+  sim.at(1'000, [&] { forms["pail"].control("Command1").click(); });
+  sim.at(1'500, [&] { forms["pail"].control("Picture1").click(); });
+  sim.serial_at(12'000, std::string(1, '\xF8'));
+  sim.stop_at(14'000);
+  sim.run(forms);
+  EXPECT_TRUE(visible("pail"));
+  EXPECT_EQ(forms["pail"].state().window_state, WindowState::minimized);
+}
+
+}  // namespace
+}  // namespace kiosk

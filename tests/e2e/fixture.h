@@ -1,0 +1,73 @@
+#pragma once
+// The fixture of the end-to-end tests: a fresh program directory per test,
+// skipped without an X display, and a report of what the kiosk left behind
+// when a test fails.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// One dollar buys `seconds` at every time of day; sessions last at least
+// `min_seconds`.
+inline std::string rate_table(int min_seconds, int seconds) {
+  return std::to_string(min_seconds) + "\r\n\"00:00:00\"," + std::to_string(seconds) + ",100," +
+         std::to_string(seconds) + "\r\n";
+}
+
+// The first columns of every log record: date, time and their print zones.
+inline const std::string kLogPrefix = R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d      )";
+
+inline bool matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
+
+class KioskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) {
+      GTEST_SKIP() << "DISPLAY is not set: the end-to-end tests need an X display; "
+                      "run them under scripts/with-x.sh";
+    }
+    kiosk_ = std::make_unique<Kiosk>(Build{KIOSK_EXE, KIOSK_BUILD_DIR});
+  }
+
+  void TearDown() override {
+    if (kiosk_ && HasFailure()) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string png = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kiosk-e2e-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
+      kiosk_->screen().shoot(png);
+      std::cerr << kiosk_->report() << "screenshot: " << png << "\n";
+    }
+    kiosk_.reset();
+  }
+
+  Kiosk& kiosk() { return *kiosk_; }
+
+  // Waits until the helpers of a program start were started `copies` times.
+  bool wait_helpers(size_t copies) {
+    return wait_until([&] { return kiosk().count_starts("pembril.exe") >= copies; }, 20s);
+  }
+
+  // The viewable timer window, if any.
+  std::optional<Window> timer_window() {
+    std::vector<Window> found = kiosk().screen().viewable("Time Left");
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+
+ private:
+  std::unique_ptr<Kiosk> kiosk_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,185 @@
+// Whole sessions of the real program: a bill on the serial line starts the
+// session, the timer window counts on top of everything, the time is saved,
+// logged and cleaned up after, and a restart resumes the saved time.
+
+#include <signal.h>
+
+#include <set>
+
+#include "tests/e2e/fixture.h"
+
+namespace e2e {
+namespace {
+
+const std::string kCaption = R"(Time Left \d\d:\d\d:\d\d)";
+
+int caption_seconds(const std::string& caption) {
+  // "Time Left HH:MM:SS"
+  return std::stoi(caption.substr(10, 2)) * 3600 + std::stoi(caption.substr(13, 2)) * 60 +
+         std::stoi(caption.substr(16, 2));
+}
+
+std::vector<std::string> lines_matching(const std::vector<std::string>& lines,
+                                        const std::string& pattern) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (matches(line, pattern)) out.push_back(line);
+  }
+  return out;
+}
+
+using SessionTest = KioskTest;
+
+TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
+  // A dollar buys 10 seconds; the saved time is rewritten after each fall of
+  // more than 5 seconds.
+  kiosk().write("pail.ini", rate_table(5, 10));
+  kiosk().write("timeleft.txt", " 0 \r\n");
+  kiosk().write("programs.txt", "first\r\n\r\ntwo words\r\nx; touch INJECTED\r\n");
+  kiosk().acceptor();  // on the line before the kiosk looks for COM2
+  pid_t pid = kiosk().start();
+  ASSERT_TRUE(wait_helpers(1));
+  ASSERT_TRUE(kiosk().wait_port_open(pid, 10s)) << "the kiosk never opened COM2";
+  sleep_for(1s);
+  EXPECT_FALSE(timer_window()) << "the timer window shows before any bill";
+  EXPECT_EQ(kiosk().count_starts("tasgrove.exe"), 0u);
+
+  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+
+  // Watch the whole session: captions, saved times, the window on top.
+  std::vector<std::string> captions;
+  std::vector<std::string> saved{kiosk().read("timeleft.txt")};
+  bool extended = false, checked_on_top = false;
+  bool ended = wait_until(
+      [&] {
+        for (const Window& fw : kiosk().screen().windows()) if (fw.focused) { static std::string last; if (fw.title != last) { last = fw.title; std::cerr << "FOCUS " << fw.title << " " << kiosk().start_lines().size() << "\n"; } }
+        std::string now = kiosk().read("timeleft.txt");
+        if (!now.empty() && now != saved.back()) saved.push_back(now);
+        if (std::optional<Window> w = timer_window()) {
+          // Before its first pass the window keeps its design caption.
+          if (w->title != "Time Left" && (captions.empty() || captions.back() != w->title)) {
+            captions.push_back(w->title);
+          }
+          // Once the session program's window is up (it covers the screen),
+          // the timer window must still be seen on top of it.
+          std::vector<Window> program = kiosk().screen().viewable("key catcher");
+          if (!checked_on_top && !program.empty()) {
+            checked_on_top = true;
+            EXPECT_TRUE(w->above) << "the timer window is not kept above others";
+            EXPECT_GT(w->stack, program.front().stack) << "the session program covers the timer";
+            // Bottom-right corner of its client area: the blue background.
+            EXPECT_EQ(kiosk().screen().pixel(w->x + w->width - 2, w->y + w->height - 2), 0x0000FFu);
+          }
+          // A second bill late in the session lengthens it.
+          if (!extended && matches(w->title, kCaption) && caption_seconds(w->title) <= 6) {
+            extended = true;
+            EXPECT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+          }
+        }
+        return kiosk().count_starts("z.exe [x; touch INJECTED]") > 0;
+      },
+      60s, 30ms);
+  ASSERT_TRUE(ended) << "the session did not end";
+  EXPECT_TRUE(checked_on_top) << "the session program's window never showed";
+  EXPECT_TRUE(extended);
+
+  // The caption counted down, and rose once with the second bill.
+  ASSERT_GE(captions.size(), 5u);
+  int rises = 0;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    ASSERT_TRUE(matches(captions[i], kCaption)) << captions[i];
+    if (i > 0 && caption_seconds(captions[i]) > caption_seconds(captions[i - 1])) ++rises;
+  }
+  EXPECT_EQ(rises, 1);
+  EXPECT_LE(caption_seconds(captions.front()), 10);
+
+  // The keystroke reaches the focused session program.
+  EXPECT_TRUE(wait_until([&] { return kiosk().read("keys.txt") == "y"; }, 5s))
+      << "keys typed: \"" << kiosk().read("keys.txt") << "\"";
+
+  // Helpers, session program, then one clean-up start per line of
+  // programs.txt in file order, each line one literal argument.
+  std::vector<std::string> expected{
+      "vorlund.exe",   "quessin.exe", "pembril.exe",       "tasgrove.exe",
+      "z.exe [first]", "z.exe []",    "z.exe [two words]", "z.exe [x; touch INJECTED]"};
+  EXPECT_EQ(kiosk().start_lines(), expected);
+  EXPECT_FALSE(file_exists(kiosk().path("INJECTED"))) << "a line of programs.txt ran a command";
+
+  // Saved time: never the start, rewritten when the bill raised it, 0 at the end.
+  ASSERT_GE(saved.size(), 3u);
+  std::set<int> values;
+  for (const std::string& s : saved) {
+    ASSERT_TRUE(matches(s, R"( \d+ \r\n)")) << "\"" << s << "\"";
+    values.insert(std::stoi(s));
+  }
+  EXPECT_EQ(saved.back(), " 0 \r\n");
+  EXPECT_GT(*values.rbegin(), 10) << "the second bill's time was not saved";
+
+  // The log: the bill, the start, the bill in the session, the end.
+  std::vector<std::string> log = crlf_lines(kiosk().read("log.txt"));
+  ASSERT_EQ(log.size(), 4u) << kiosk().read("log.txt");
+  EXPECT_TRUE(matches(log[0], kLogPrefix + "Dollars inserted: 1  F8 ")) << log[0];
+  EXPECT_TRUE(matches(log[1], kLogPrefix + R"(Session started \(Previous session ended: )" +
+                                  R"(\S.*\Swith 10 seconds remaining\))"))
+      << log[1];
+  EXPECT_TRUE(matches(log[2], kLogPrefix + "Dollars inserted: 1  F8 ")) << log[2];
+  EXPECT_TRUE(matches(log[3], kLogPrefix + "Session Ended")) << log[3];
+
+  // Back to waiting: the timer window goes away and the next bill starts
+  // another session.
+  EXPECT_TRUE(wait_until([&] { return !timer_window(); }, 10s)) << "the timer window stays";
+  ASSERT_TRUE(kiosk().wait_port_open(pid, 10s)) << "the port was not opened again";
+  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+  EXPECT_TRUE(wait_until([&] { return timer_window().has_value(); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return kiosk().count_starts("tasgrove.exe") == 2; }, 10s));
+}
+
+TEST_F(SessionTest, KilledMidSessionTheNextStartResumesTheSavedTime) {
+  kiosk().write("pail.ini", rate_table(5, 30));
+  kiosk().write("timeleft.txt", " 0 \r\n");
+  kiosk().acceptor();  // on the line before the kiosk looks for COM2
+  pid_t first = kiosk().start();
+  ASSERT_TRUE(wait_helpers(1));
+  ASSERT_TRUE(kiosk().wait_port_open(first, 10s));
+  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+
+  // The first save comes once more than 5 of the 30 seconds have gone.
+  std::string saved;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        saved = kiosk().read("timeleft.txt");
+        return matches(saved, R"( \d+ \r\n)") && std::stoi(saved) > 0;
+      },
+      15s))
+      << "nothing saved during the session";
+  int left = std::stoi(saved);
+  EXPECT_LT(left, 30);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(kiosk().exit_status(first, 5s).has_value());
+  EXPECT_EQ(kiosk().read("timeleft.txt"), saved);
+  size_t log_lines = crlf_lines(kiosk().read("log.txt")).size();
+
+  // No other copy runs now, so an empty command line runs; no bill is needed.
+  pid_t second = kiosk().start();
+  ASSERT_TRUE(wait_until([&] { return timer_window().has_value(); }, 15s))
+      << "the saved session was not resumed";
+  std::string caption = timer_window()->title;
+  if (matches(caption, kCaption)) {
+    EXPECT_LE(caption_seconds(caption), left);
+  }
+  EXPECT_TRUE(wait_until([&] { return kiosk().count_starts("tasgrove.exe") == 2; }, 10s));
+  EXPECT_EQ(kiosk().count_starts("pembril.exe"), 2u);
+  EXPECT_TRUE(is_alive(second));
+
+  // The resumed session's start record carries the saved time; no bill came.
+  std::vector<std::string> log = crlf_lines(kiosk().read("log.txt"));
+  ASSERT_EQ(log.size(), log_lines + 1) << kiosk().read("log.txt");
+  EXPECT_TRUE(matches(log.back(), kLogPrefix + R"(Session started \(Previous session ended: )" +
+                                      R"(\S.*\Swith )" + std::to_string(left) +
+                                      R"( seconds remaining\))"))
+      << log.back();
+  EXPECT_TRUE(lines_matching(log, ".*Session Ended.*").empty());
+}
+
+}  // namespace
+}  // namespace e2e

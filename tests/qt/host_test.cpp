@@ -1,0 +1,552 @@
+// The real window host and event loop on Qt's offscreen platform: geometry,
+// colours, texts, flags, events into the model, timers and the sleeping yield.
+
+#include "platform/qt/host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/forms.h"
+#include "platform/qt/event_loop.h"
+#include "platform/qt/fonts.h"
+
+namespace kiosk {
+namespace {
+
+void ensure_app() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "host_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// Exit status of the program when it ends through the platform.
+int end_status = 0;
+
+class TestSystem : public System {
+ public:
+  float seconds_since_midnight() override { return 0; }
+  int64_t monotonic_ms() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  std::string time_text() override { return "00:00:00"; }
+  std::string date_text() override { return "01-01-2000"; }
+  std::string general_date(const DateTime&) override { return ""; }
+  std::string program_dir() override { return "."; }
+  bool other_copy_running() override { return false; }
+  std::string command_line() override { return ""; }
+  [[noreturn]] void end_program() override {
+    std::fflush(nullptr);
+    std::_Exit(end_status);
+  }
+  void beep() override {}
+};
+
+// Services the host never touches.
+class NoFiles : public Files {
+  std::string read_whole(const std::string&) override { throw PlatformError("no files"); }
+  void replace(const std::string&, const std::string&) override {}
+  void append(const std::string&, const std::string&) override {}
+  void set_attributes(const std::string&, int) override {}
+  DateTime last_change(const std::string&) override { return {}; }
+};
+class NoPrograms : public Programs {
+  void start(const std::string&, const std::optional<std::string>&, WindowStyle) override {}
+  void send_keys(const std::string&) override {}
+};
+class NoSerial : public SerialPort {
+  void set_rts_enable(bool) override {}
+  void set_dtr_enable(bool) override {}
+  void set_port_open(bool) override {}
+  bool port_open() override { return false; }
+  int comm_event() override { return 0; }
+  int in_buffer_count() override { return 0; }
+  std::string input() override { return ""; }
+  void set_on_comm(std::function<void()>) override {}
+};
+class NoDialler : public Dialler {
+  bool find_window(const std::string&) override { return false; }
+};
+class NoSound : public Sound {
+  void play(const std::string&) override {}
+};
+
+class TestForm : public Form {
+ public:
+  TestForm(Forms& forms, std::string name, FormDesign design)
+      : Form(forms, std::move(name)), design_(std::move(design)) {}
+  std::function<void()> on_unload;
+
+ protected:
+  FormDesign design() override { return design_; }
+  void form_unload() override {
+    if (on_unload) on_unload();
+  }
+
+ private:
+  FormDesign design_;
+};
+
+ControlDesign control(const std::string& name, ControlKind kind, float left, float top, float width,
+                      float height) {
+  ControlDesign c;
+  c.name = name;
+  c.kind = kind;
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+  return c;
+}
+
+FormDesign window_design(const std::string& caption, BorderStyle border, float left, float top,
+                         float width, float height) {
+  FormDesign d;
+  d.caption = caption;
+  d.border = border;
+  d.client_left = left;
+  d.client_top = top;
+  d.client_width = width;
+  d.client_height = height;
+  return d;
+}
+
+// The timer window as designed: its client area lies at 4, 441 and is 131 by
+// 35 pixels; the button lies below it.
+FormDesign timer_window() {
+  FormDesign d = window_design("Time Left", BorderStyle::fixed_single, 60, 6615, 1965, 525);
+  d.close_box = false;
+  d.back_color = 0x00FF0000;
+  d.icon = "fuel_pump.svg";
+  ControlDesign picture = control("Picture1", ControlKind::picture_box, 0, 0, 615, 855);
+  picture.back_color = 0x00FF0000;
+  picture.picture = "stopwatch.svg";
+  picture.tab_index = 0;
+  ControlDesign time_left = control("time_left", ControlKind::label, 720, 0, 1215, 375);
+  time_left.caption = "00:00:00";
+  time_left.fore_color = 0x000000FF;
+  time_left.transparent = true;
+  time_left.font = Font{"MS Sans Serif", 13.5f, true};
+  time_left.tab_index = 1;
+  ControlDesign hide = control("Command1", ControlKind::button, 120, 1440, 495, 255);
+  hide.caption = "Hide";
+  hide.tab_index = 4;
+  d.controls = {picture, time_left, hide};
+  return d;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  HostTest() {
+    ensure_app();
+    host.attach(forms);
+    loop.attach(forms);
+  }
+
+  TestForm& add(const std::string& name, FormDesign design) {
+    return forms.add<TestForm>(name, std::move(design));
+  }
+  QWidget* window(Form& form) { return host.window(form); }
+  template <class W>
+  W* find(Form& form, const char* name) {
+    QWidget* w = host.window(form);
+    return w ? w->findChild<W*>(name) : nullptr;
+  }
+  static QRect screen() { return QGuiApplication::primaryScreen()->geometry(); }
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  static void click(QWidget* w, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+  static void key(QWidget* w, Qt::Key k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+
+  TestSystem system;
+  NoFiles files;
+  NoPrograms programs;
+  NoSerial serial;
+  NoDialler dialler;
+  NoSound sound;
+  QtEventLoop loop;
+  QtFormHost host;
+  Platform platform{system, files, programs, serial, dialler, sound, loop, host};
+  Forms forms{platform};
+};
+
+TEST_F(HostTest, TwipsBecomePixelsAtFifteenToOne) {
+  TestForm& pail = add("pail", timer_window());
+  pail.show();
+  QWidget* w = window(pail);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->geometry(), QRect(4, 441, 131, 35));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "a fixed border cannot be sized";
+  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(48, 0, 81, 25));
+  EXPECT_EQ(find<QPushButton>(pail, "Command1")->geometry(), QRect(8, 96, 33, 17));
+
+  // The model moves the frame; the client area follows.
+  pail.set_left(pail.left() + 150);
+  pail.set_top(pail.top() - 30);
+  EXPECT_EQ(w->geometry(), QRect(14, 439, 131, 35));
+  pail.control("time_left").set_left(900);
+  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(60, 0, 81, 25));
+
+  EXPECT_EQ(host.screen_width(), screen().width() * 15.0f);
+  EXPECT_EQ(host.screen_height(), screen().height() * 15.0f);
+
+  // A borderless maximized window covers the screen, loaded at whatever size.
+  FormDesign full_screen = window_design("", BorderStyle::none, 0, 0, 0, 0);
+  full_screen.show_in_taskbar = false;
+  full_screen.window_state = WindowState::maximized;
+  TestForm& full = add("full", full_screen);
+  full.show();
+  EXPECT_EQ(window(full)->geometry(), screen());
+}
+
+TEST_F(HostTest, LabelsDrawTheirTextsAndColours) {
+  FormDesign design = timer_window();
+  ControlDesign venue_design = control("venue", ControlKind::label, 0, 900, 1500, 300);
+  venue_design.caption = "<b>Brought to you</b>";
+  venue_design.fore_color = 0x00FFFFFF;
+  venue_design.back_color = 0x00000080;
+  venue_design.alignment = Alignment::center;
+  design.controls.push_back(venue_design);
+  design.client_height = 1500;
+  TestForm& form = add("pail", design);
+  form.show();
+  QLabel* time_left = find<QLabel>(form, "time_left");
+  QLabel* venue = find<QLabel>(form, "venue");
+
+  EXPECT_EQ(time_left->text(), "00:00:00");
+  EXPECT_EQ(time_left->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_FALSE(time_left->autoFillBackground());
+  // Its own font; a label without one takes the window's.
+  EXPECT_EQ(time_left->font(), qt_font(Font{"MS Sans Serif", 13.5f, true}));
+  EXPECT_EQ(venue->font(), qt_font(design.font));
+  EXPECT_EQ(venue->text(), "<b>Brought to you</b>") << "captions are plain text";
+  EXPECT_EQ(venue->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(venue->alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(venue->wordWrap()) << "a label of fixed size wraps within its box";
+
+  // What is drawn: blue window, red text on it, the opaque label's own colour.
+  auto count = [](const QImage& image, QRect area, auto match) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += match(image.pixelColor(x, y));
+    return n;
+  };
+  auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+  auto green = [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
+  QImage image = window(form)->grab().toImage();
+  EXPECT_EQ(image.pixelColor(130, 30), QColor(0, 0, 255));
+  EXPECT_GT(count(image, time_left->geometry(), red), 20);
+  EXPECT_EQ(image.pixelColor(venue->geometry().bottomRight()), QColor(128, 0, 0));
+
+  // The countdown rewrites the caption and the colour.
+  form.control("time_left").set_caption("00:09:59");
+  form.control("time_left").set_fore_color(0x0000FF00);
+  EXPECT_EQ(time_left->text(), "00:09:59");
+  image = window(form)->grab().toImage();
+  EXPECT_EQ(count(image, time_left->geometry(), red), 0);
+  EXPECT_GT(count(image, time_left->geometry(), green), 20);
+
+  // The stopwatch is drawn at the picture box's top-left corner.
+  const QRect stopwatch =
+      find<QWidget>(form, "Picture1")->geometry().intersected(QRect(0, 0, 32, 32));
+  EXPECT_GT(count(image, stopwatch, [](QColor c) { return c != QColor(0, 0, 255); }), 100);
+}
+
+TEST_F(HostTest, WindowFlagsFollowTheBorderStyle) {
+  struct Case {
+    const char* name;
+    BorderStyle border;
+    bool close_box;
+    Qt::WindowFlags present, absent;
+    bool fixed_size;
+  };
+  const Case cases[] = {
+      {"fixed_no_close", BorderStyle::fixed_single, false,
+       Qt::WindowTitleHint | Qt::CustomizeWindowHint,
+       Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint, true},
+      {"borderless", BorderStyle::none, false, Qt::FramelessWindowHint, Qt::WindowTitleHint, true},
+      {"sizable_close", BorderStyle::sizable, true, Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+       Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormDesign design = window_design(c.name, c.border, 1500, 1500, 3000, 1500);
+    design.close_box = c.close_box;
+    TestForm& form = add(c.name, design);
+    form.show();
+    QWidget* w = window(form);
+    EXPECT_EQ(w->windowFlags() & c.present, c.present);
+    EXPECT_EQ(w->windowFlags() & c.absent, Qt::WindowFlags());
+    EXPECT_EQ(w->minimumSize() == w->maximumSize(), c.fixed_size);
+    EXPECT_EQ(w->geometry(), QRect(100, 100, 200, 100));
+    EXPECT_EQ(w->windowTitle(), c.name);
+  }
+}
+
+TEST_F(HostTest, ShowHideMinimizeAndTopmost) {
+  TestForm& pail = add("pail", timer_window());
+  pail.load();
+  QWidget* w = window(pail);
+  EXPECT_FALSE(w->isVisible()) << "invisible after a load";
+  EXPECT_FALSE(w->windowIcon().isNull());
+  pail.show();
+  EXPECT_TRUE(w->isVisible());
+  pail.set_caption("00:04:59");
+  EXPECT_EQ(w->windowTitle(), "00:04:59");
+
+  pail.set_topmost();
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(w->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(w->isVisible()) << "made topmost in place";
+  EXPECT_EQ(w->geometry(), QRect(4, 441, 131, 35));
+
+  pail.set_window_state(WindowState::minimized);
+  EXPECT_TRUE(w->isMinimized());
+  pail.hide();
+  EXPECT_FALSE(w->isVisible());
+  pail.show();  // shown again, still minimized
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isMinimized());
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  // The user restores it from the taskbar: later shows keep it restored.
+  w->setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(pail.window_state(), WindowState::normal);
+  pail.hide();
+  pail.show();
+  EXPECT_FALSE(w->isMinimized());
+  w->setWindowState(Qt::WindowMinimized);
+  EXPECT_EQ(pail.window_state(), WindowState::minimized);
+}
+
+TEST_F(HostTest, PicturesAndButtonsRunTheirClickHandlers) {
+  int picture_clicks = 0, button_clicks = 0;
+  FormDesign design = timer_window();
+  design.controls[0].on_click = [&] { ++picture_clicks; };
+  design.controls[2].on_click = [&] { ++button_clicks; };
+  ControlDesign image = control("Image1", ControlKind::image, 1500, 0, 480, 480);
+  image.picture = "missing.svg";
+  image.on_click = [&] { picture_clicks += 10; };
+  design.controls.push_back(image);
+  TestForm& pail = add("pail", design);
+  pail.show();
+  settle();
+
+  QWidget* picture = find<QWidget>(pail, "Picture1");
+  click(picture, QPoint(5, 5));
+  EXPECT_EQ(picture_clicks, 1);
+  click(picture, QPoint(-5, 5));  // released outside: no click
+  EXPECT_EQ(picture_clicks, 1);
+  click(find<QWidget>(pail, "Image1"), QPoint(5, 5));  // a missing picture draws nothing
+  EXPECT_EQ(picture_clicks, 11);
+
+  // The button lies below the client area: the keyboard still reaches it.
+  QWidget* w = window(pail);
+  QPushButton* hide = find<QPushButton>(pail, "Command1");
+  EXPECT_NE(hide->focusPolicy() & Qt::TabFocus, 0);
+  EXPECT_EQ(w->focusWidget(), picture) << "focus starts on the first control in tab order";
+  key(picture, Qt::Key_Tab);
+  EXPECT_EQ(w->focusWidget(), hide);
+  key(hide, Qt::Key_Space, " ");
+  EXPECT_EQ(button_clicks, 1);
+  key(hide, Qt::Key_Return);
+  EXPECT_EQ(button_clicks, 2);
+}
+
+TEST_F(HostTest, AHandlerMayUnloadItsOwnWindow) {
+  FormDesign design = timer_window();
+  TestForm* self = nullptr;
+  design.controls[0].on_click = [&] { self->unload(); };
+  TestForm& form = add("screen", design);
+  self = &form;
+  form.show();
+  QPointer<QWidget> old_window = window(form);
+  click(find<QWidget>(form, "Picture1"), QPoint(5, 5));
+  EXPECT_FALSE(form.loaded());
+  EXPECT_EQ(window(form), nullptr);
+  ASSERT_FALSE(old_window.isNull()) << "still inside its own event";
+  EXPECT_FALSE(old_window->isVisible());
+  settle();
+  EXPECT_TRUE(old_window.isNull()) << "deleted once its event is over";
+
+  // A fresh load is a fresh window with the design's values.
+  form.load();
+  EXPECT_NE(window(form), nullptr);
+  EXPECT_EQ(find<QLabel>(form, "time_left")->text(), "00:00:00");
+}
+
+TEST_F(HostTest, TypingRaisesTheTextBoxChange) {
+  std::vector<std::string> seen;
+  TestForm* self = nullptr;
+  FormDesign design = window_design("password", BorderStyle::sizable, 6030, 6045, 3525, 1095);
+  ControlDesign text = control("Text1", ControlKind::text_box, 360, 480, 2775, 375);
+  text.password_char = '*';
+  text.on_change = [&] { seen.push_back(self->control("Text1").text()); };
+  design.controls = {text};
+  TestForm& form = add("password", design);
+  self = &form;
+  form.show();
+  settle();
+  auto* edit = find<QLineEdit>(form, "Text1");
+  EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), '*');
+  EXPECT_EQ(window(form)->focusWidget(), edit);
+
+  key(edit, Qt::Key_G, "g");
+  key(edit, Qt::Key_A, "a");
+  key(edit, Qt::Key_Backspace);
+  key(edit, Qt::Key_O, "o");
+  EXPECT_EQ(seen, (std::vector<std::string>{"g", "ga", "g", "go"}));
+  EXPECT_EQ(form.control("Text1").text(), "go");
+  EXPECT_EQ(edit->displayText(), "**");
+
+  // The model's own change shows and raises the event once.
+  form.control("Text1").set_text("");
+  EXPECT_EQ(edit->text(), "");
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST_F(HostTest, WindowTimersTickThroughTheRealYield) {
+  int ticks = 0;
+  FormDesign design;
+  ControlDesign timer = control("Timer1", ControlKind::timer, 0, 0, 0, 0);
+  timer.interval_ms = 100;
+  timer.on_timer = [&] { ++ticks; };
+  design.controls = {timer};
+  TestForm& form = add("timed", design);
+  form.load();  // hidden windows' timers tick too
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1050)) loop.yield();
+  EXPECT_GE(ticks, 9);
+  EXPECT_LE(ticks, 11);
+
+  form.control("Timer1").set_enabled(false);
+  const int before = ticks;
+  loop.yield();
+  EXPECT_EQ(ticks, before);
+}
+
+TEST_F(HostTest, YieldSleepsUntilTheNextSecond) {
+  TestForm& pail = add("pail", timer_window());
+  pail.show();
+  settle();
+  window(pail)->grab();  // fonts and pictures loaded before the measure
+  using std::chrono::steady_clock;
+  auto cpu_seconds = [] { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; };
+  const double cpu_start = cpu_seconds();
+  const auto start = steady_clock::now();
+  int yields = 0;
+  steady_clock::duration longest{};
+  while (steady_clock::now() - start < std::chrono::milliseconds(2200)) {
+    const auto before = steady_clock::now();
+    loop.yield();
+    longest = std::max(longest, steady_clock::now() - before);
+    ++yields;
+  }
+  const double wall = std::chrono::duration<double>(steady_clock::now() - start).count();
+  const double cpu = cpu_seconds() - cpu_start;
+  EXPECT_LT(cpu, 0.1 * wall) << "cpu " << cpu << " s in " << wall << " s";
+  EXPECT_LT(yields, 40) << "a spinning loop yields thousands of times";
+  EXPECT_LT(longest, std::chrono::milliseconds(1500)) << "every whole second wakes the loop";
+}
+
+TEST_F(HostTest, FailuresAreReportedToTheOperator) {
+  host.report_failure("The kiosk stopped: disk full");
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box && box->isVisible() && box->text() == "The kiosk stopped: disk full") shown = true;
+  }
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(HostTest, ClosingAWindowUnloadsIt) {
+  int unloads = 0;
+  TestForm& form =
+      add("password", window_design("password", BorderStyle::sizable, 1500, 1500, 3000, 1500));
+  form.on_unload = [&] { ++unloads; };
+  form.show();
+  QPointer<QWidget> w = window(form);
+  EXPECT_FALSE(w->close()) << "the model decides";
+  EXPECT_EQ(unloads, 1);
+  EXPECT_FALSE(form.loaded());
+  settle();
+  EXPECT_TRUE(w.isNull());
+}
+
+using HostDeathTest = HostTest;
+
+TEST_F(HostDeathTest, ClosingTheTimerWindowEndsTheProgramAfterItsUnload) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestForm& pail = add("pail", timer_window());
+  pail.on_unload = [&] {
+    std::fprintf(stderr, "fresh copy started\n");
+    end_status = 7;
+  };
+  pail.show();
+  EXPECT_EXIT(window(pail)->close(), ::testing::ExitedWithCode(7), "fresh copy started");
+}
+
+TEST_F(HostDeathTest, AFailureInAHandlerIsReportedAndEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void()> handler;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"platform", [] { throw PlatformError("port gone"); }, "The kiosk stopped: port gone"},
+      {"other", [] { throw std::logic_error("no control X"); }, "The kiosk stopped: no control X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormDesign design = timer_window();
+    design.controls[0].on_click = c.handler;
+    TestForm& form = add(c.name, design);
+    form.show();
+    end_status = 3;
+    EXPECT_EXIT(click(find<QWidget>(form, "Picture1"), QPoint(5, 5)), ::testing::ExitedWithCode(3),
+                c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kiosk

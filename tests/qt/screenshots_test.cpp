@@ -1,0 +1,237 @@
+// The windows of the session timer as the real host draws them on an X
+// display (Xvfb with openbox, 800 x 600): each is saved as a PNG file in
+// screenshots/ beside this test and checked at a few pixels that only a drawn
+// window in its place gives. Without a display the tests are skipped.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLockFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/qt/real_platform.h"
+#include "session/notices.h"
+#include "session/pail.h"
+
+namespace kiosk {
+namespace {
+
+// `pail` without its endless cycle and without the fresh copy its unload
+// starts: the countdown's texts and colours are set here by hand.
+class StillPail : public Pail {
+ public:
+  using Pail::Pail;
+
+ protected:
+  void form_load() override {}
+  void form_unload() override {}
+};
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kWhite(255, 255, 255);
+const QColor kYellow(255, 255, 0);
+const QColor kCyan(0, 255, 255);
+
+bool close_to(QColor a, QColor b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Pixels of `area` within `tolerance` of `colour`.
+int count(const QImage& image, const QRect& area, QColor colour, int tolerance = 24) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (close_to(image.pixelColor(x, y), colour, tolerance)) ++n;
+  return n;
+}
+
+std::string describe(QColor c) {
+  return "rgb(" + std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
+         std::to_string(c.blue()) + ")";
+}
+
+QApplication* app = nullptr;
+
+class Screenshots : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* display = std::getenv("DISPLAY");
+    if (app || !display || !*display) return;
+    // The real X display, whatever the widget tests around it use.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "screenshots_test";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  void SetUp() override {
+    if (!app) GTEST_SKIP() << "no X display: DISPLAY is not set";
+    if (QGuiApplication::primaryScreen()->size() != QSize(800, 600))
+      GTEST_SKIP() << "the display is not 800 x 600";
+    // The tests run as separate processes, maybe at once: one screen at a time.
+    const QString display = QString::fromLocal8Bit(std::getenv("DISPLAY")).replace('/', '_');
+    screen_lock = std::make_unique<QLockFile>(QDir::tempPath() + "/kiosk-screenshots" + display);
+    ASSERT_TRUE(screen_lock->lock());
+    real = std::make_unique<RealPlatform>();
+    forms = std::make_unique<Forms>(real->platform());
+    real->attach(*forms);
+    forms->add<StillPail>();
+    forms->add<Warn>();
+    forms->add<NoBills>();
+    forms->add<TimesUp>();
+    forms->add<NoGrace>();
+  }
+
+  void TearDown() override {
+    if (!forms) return;
+    for (const auto& f : forms->all()) f->unload();
+    settle(100);
+  }
+
+  static void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+  }
+
+  // Shows the form, waits until the window manager has mapped it and it has
+  // drawn, grabs the whole screen, saves it and hides the form again.
+  QImage shoot(const std::string& form, const std::string& file) {
+    Form& f = (*forms)[form];
+    f.show();
+    QWidget* w = real->host().window(f);
+    EXPECT_NE(w, nullptr) << form;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000 && !(w && w->windowHandle() && w->windowHandle()->isExposed()))
+      settle(20);
+    settle(400);
+    QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + QString::fromStdString(file) + ".png";
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    f.hide();
+    settle(100);
+    return image;
+  }
+
+  std::unique_ptr<QLockFile> screen_lock;  // released last
+  std::unique_ptr<RealPlatform> real;
+  std::unique_ptr<Forms> forms;
+};
+
+TEST_F(Screenshots, PailInEachColourBand) {
+  struct Band {
+    const char* name;
+    uint32_t colour;  // as the countdown sets it
+    QColor seen;
+    const char* text;
+  };
+  const Band bands[] = {
+      {"cyan", 0x00FFFF00, kCyan, "00:03:20"},
+      {"yellow", 0x0000FFFF, kYellow, "00:01:30"},
+      {"red", 0x000000FF, kRed, "00:00:45"},
+  };
+  for (const Band& b : bands) {
+    Form& pail = (*forms)["pail"];
+    pail.control("time_left").set_fore_color(b.colour);
+    pail.control("time_left").set_caption(b.text);
+    pail.set_caption(std::string("Time Left ") + b.text);
+    const QImage shot = shoot("pail", std::string("pail_") + b.name);
+
+    // The client area: 131 x 35 pixels at 4, 441, blue, inside the frame.
+    const QRect client(4, 441, 131, 35);
+    for (QPoint corner : {client.topLeft(), client.bottomRight(), QPoint(45, 470)})
+      EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
+          << b.name << " at " << corner.x() << "," << corner.y() << ": "
+          << describe(shot.pixelColor(corner));
+    for (QPoint outside : {QPoint(3, 441), QPoint(4, 440), QPoint(135, 476)})
+      EXPECT_FALSE(close_to(shot.pixelColor(outside), kBlue, 8))
+          << b.name << " frame at " << outside.x() << "," << outside.y();
+
+    // The remaining time in the band's colour, and the stopwatch's white face.
+    EXPECT_GT(count(shot, QRect(client.left() + 48, client.top(), 81, 25), b.seen), 40) << b.name;
+    EXPECT_GT(count(shot, QRect(client.left(), client.top(), 41, 35), kWhite), 80) << b.name;
+  }
+}
+
+TEST_F(Screenshots, WarnAndNoBillsAreCentredWithTheirTextAndPicture) {
+  struct Notice {
+    const char* form;
+    QColor back;
+    int label_top, image_top;  // pixels in the client area
+    QColor picture;            // a colour only the picture has
+  };
+  const Notice notices[] = {
+      {"warn", kBlue, 0, 8, QColor(204, 17, 17)},
+      {"no_bills", kRed, 8, 16, QColor(255, 226, 26)},
+  };
+  for (const Notice& n : notices) {
+    const QImage shot = shoot(n.form, n.form);
+    // 7530 x 1470 twips centred on 800 x 600: the frame, 502 x 98 pixels at
+    // 149, 251; the client area inside a 3-pixel border and a 19-pixel title bar.
+    const QRect client(152, 273, 496, 73);
+    for (QPoint corner : {client.topLeft(), client.bottomRight(), client.bottomLeft()})
+      EXPECT_TRUE(close_to(shot.pixelColor(corner), n.back, 8))
+          << n.form << " at " << corner.x() << "," << corner.y() << ": "
+          << describe(shot.pixelColor(corner));
+    // Equal margins: nothing of the window's colour just outside either side.
+    for (QPoint outside : {QPoint(151, 300), QPoint(648, 300), QPoint(400, 346)})
+      EXPECT_FALSE(close_to(shot.pixelColor(outside), n.back, 8))
+          << n.form << " at " << outside.x() << "," << outside.y();
+
+    EXPECT_GT(count(shot, QRect(client.left() + 64, client.top() + n.label_top, 417, 57), kWhite),
+              300)
+        << n.form << ": the text";
+    EXPECT_GT(
+        count(shot, QRect(client.left() + 16, client.top() + n.image_top, 32, 32), n.picture, 40),
+        20)
+        << n.form << ": the picture";
+  }
+}
+
+TEST_F(Screenshots, TimesUpAndNoGraceCoverTheScreenWithTheirContentsCentred) {
+  {
+    const QImage shot = shoot("times_up", "times_up");
+    for (QPoint corner : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599)})
+      EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
+          << "times_up at " << corner.x() << "," << corner.y();
+    // The smiling face at 379.5, 111.8 pixels; its yellow middle.
+    EXPECT_GT(count(shot, QRect(380, 112, 32, 32), QColor(255, 226, 26), 40), 300);
+    EXPECT_GT(count(shot, QRect(107, 160, 586, 217), kWhite), 1500) << "the thanks";
+    EXPECT_GT(count(shot, QRect(160, 383, 481, 25), kWhite), 100) << "the notice line";
+    // Nothing drawn left of the centred thanks.
+    EXPECT_EQ(count(shot, QRect(0, 160, 100, 217), kWhite), 0);
+  }
+  {
+    const QImage shot = shoot("no_grace", "no_grace");
+    for (QPoint corner : {QPoint(799, 0), QPoint(0, 599), QPoint(799, 599)})
+      EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
+          << "no_grace at " << corner.x() << "," << corner.y();
+    EXPECT_GT(count(shot, QRect(0, 0, 489, 41), kWhite), 150) << "the venue line, top left";
+    EXPECT_GT(count(shot, QRect(382, 112, 32, 32), QColor(47, 168, 58), 40), 20) << "the globe";
+    EXPECT_GT(count(shot, QRect(171, 160, 458, 275), kWhite), 2000) << "the welcome";
+  }
+}
+
+}  // namespace
+}  // namespace kiosk

@@ -1,0 +1,746 @@
+// The real operating-system services against real files, processes, a
+// pseudo-terminal standing in for the bill acceptor and, where Xvfb is
+// installed, a private X server.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/qt/dialler.h"
+#include "platform/qt/files.h"
+#include "platform/qt/programs.h"
+#include "platform/qt/serial.h"
+#include "platform/qt/sound.h"
+#include "platform/qt/system.h"
+
+// X11 last: its macros clash with Qt's and gtest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace kiosk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void ensure_app() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "services_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+void pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeout_ms) pump(20);
+  return done();
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kiosk-services-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string str() const { return path.string(); }
+  // The logic's form of a path: the directory, a backslash, the name.
+  std::string logic(const std::string& name) const { return str() + "\\" + name; }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (auto& entry : fs::directory_iterator(path)) out.insert(entry.path().filename().string());
+    return out;
+  }
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+bool has_hidden_attr(const fs::path& path) {
+  return getxattr(path.c_str(), "user.kiosk.hidden", nullptr, 0) >= 0;
+}
+
+bool xattrs_supported(const fs::path& dir) {
+  fs::path probe = dir / "probe";
+  std::ofstream(probe) << "x";
+  bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return ok;
+}
+
+template <class F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const PlatformError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// ---------------------------------------------------------------- files
+
+TEST(QtFilesTest, ReplaceWritesWholeFilesKeepsModeAndLeavesNoTemporaries) {
+  TempDir dir;
+  QtFiles files;
+  mode_t old_mask = umask(022);
+  files.replace(dir.logic("timeleft.txt"), " 600 \r\n");
+  EXPECT_EQ(slurp(dir.path / "timeleft.txt"), " 600 \r\n");
+  EXPECT_EQ(mode_of(dir.path / "timeleft.txt"), 0644u);
+
+  chmod((dir.path / "timeleft.txt").c_str(), 0640);
+  files.replace(dir.logic("timeleft.txt"), " 5 \r\n");
+  EXPECT_EQ(slurp(dir.path / "timeleft.txt"), " 5 \r\n");
+  EXPECT_EQ(mode_of(dir.path / "timeleft.txt"), 0640u);
+  files.replace(dir.logic("timeleft.txt"), "");
+  EXPECT_EQ(files.read_whole(dir.logic("timeleft.txt")), "");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"timeleft.txt"});
+  umask(old_mask);
+}
+
+TEST(QtFilesTest, FailedReplaceKeepsTheOldContentAndNoTemporary) {
+  TempDir dir;
+  QtFiles files;
+  files.replace(dir.logic("timeleft.txt"), " 600 \r\n");
+  // A file-size limit makes the write of the new content fail half-way.
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old_action);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string error = error_of([&] { files.replace(dir.logic("timeleft.txt"), " 1234567 \r\n"); });
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_NE(error.find("cannot write " + dir.str() + "/timeleft.txt"), std::string::npos) << error;
+  EXPECT_EQ(slurp(dir.path / "timeleft.txt"), " 600 \r\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"timeleft.txt"});
+}
+
+TEST(QtFilesTest, ReadOnlyFilesRefuseWritesUntilTheAttributeIsCleared) {
+  TempDir dir;
+  QtFiles files;
+  const fs::path file = dir.path / "timeleft.txt";
+  files.replace(dir.logic("timeleft.txt"), " 600 \r\n");
+  files.set_attributes(dir.logic("timeleft.txt"), kHidden | kReadOnly);
+  EXPECT_EQ(mode_of(file) & 0222, 0u);
+
+  // Refused even for root, as the original platform refuses an open for writing.
+  for (auto write : std::vector<std::function<void()>>{
+           [&] { files.replace(dir.logic("timeleft.txt"), " 1 \r\n"); },
+           [&] { files.append(dir.logic("timeleft.txt"), " 1 \r\n"); }}) {
+    std::string error = error_of(write);
+    EXPECT_EQ(error, "cannot write " + file.string() + ": Permission denied");
+  }
+  EXPECT_EQ(slurp(file), " 600 \r\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"timeleft.txt"});
+
+  files.set_attributes(dir.logic("timeleft.txt"), kHidden);
+  EXPECT_NE(mode_of(file) & S_IWUSR, 0u);
+  files.replace(dir.logic("timeleft.txt"), " 42 \r\n");
+  EXPECT_EQ(slurp(file), " 42 \r\n");
+
+  if (xattrs_supported(dir.path)) {
+    EXPECT_TRUE(has_hidden_attr(file)) << "the hidden mark survives a replace";
+    files.set_attributes(dir.logic("timeleft.txt"), kReadOnly | kHidden);
+    EXPECT_TRUE(has_hidden_attr(file));
+    files.set_attributes(dir.logic("timeleft.txt"), 0);
+    EXPECT_FALSE(has_hidden_attr(file));
+    EXPECT_NE(mode_of(file) & S_IWUSR, 0u);
+  }
+}
+
+TEST(QtFilesTest, AppendCreatesAndAppends) {
+  TempDir dir;
+  QtFiles files;
+  files.append(dir.logic("log.txt"), "one\r\n");
+  files.append(dir.logic("log.txt"), "two\r\n");
+  EXPECT_EQ(files.read_whole(dir.logic("log.txt")), "one\r\ntwo\r\n");
+}
+
+TEST(QtFilesTest, MissingFilesAndDirectoriesFailWithPathAndReason) {
+  TempDir dir;
+  QtFiles files;
+  const std::string missing = dir.str() + "/missing.txt";
+  const std::string no_dir = dir.str() + "/nodir/log.txt";
+  struct Case {
+    std::string expected;
+    std::function<void()> op;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"cannot read " + missing, [&] { files.read_whole(dir.logic("missing.txt")); }},
+           {"cannot set the attributes of " + missing,
+            [&] { files.set_attributes(dir.logic("missing.txt"), kHidden); }},
+           {"cannot read the time of " + missing,
+            [&] { files.last_change(dir.logic("missing.txt")); }},
+           {"cannot write " + no_dir, [&] { files.replace(dir.str() + "\\nodir\\log.txt", "x"); }},
+           {"cannot write " + no_dir, [&] { files.append(dir.str() + "\\nodir\\log.txt", "x"); }},
+       }) {
+    EXPECT_EQ(error_of(c.op), c.expected + ": No such file or directory");
+  }
+  EXPECT_EQ(dir.names(), std::set<std::string>{});
+}
+
+TEST(QtFilesTest, LastChangeIsTheLocalModificationTime) {
+  TempDir dir;
+  QtFiles files;
+  files.replace(dir.logic("timeleft.txt"), "0\r\n");
+  for (DateTime when : {DateTime{1998, 3, 14, 14, 41, 7}, DateTime{2026, 12, 31, 0, 0, 0}}) {
+    std::tm local{};
+    local.tm_year = when.year - 1900;
+    local.tm_mon = when.month - 1;
+    local.tm_mday = when.day;
+    local.tm_hour = when.hour;
+    local.tm_min = when.minute;
+    local.tm_sec = when.second;
+    local.tm_isdst = -1;
+    timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    utimensat(AT_FDCWD, (dir.path / "timeleft.txt").c_str(), times, 0);
+    EXPECT_EQ(files.last_change(dir.logic("timeleft.txt")), when);
+  }
+}
+
+// ---------------------------------------------------------------- system
+
+TEST(QtSystemTest, GeneralDateIsShortDateAndLongTimeWithoutZone) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale de(QLocale::German, QLocale::Germany);
+  const QLocale cn(QLocale::Chinese, QLocale::China);  // zone stands before the time
+  struct Case {
+    QLocale locale;
+    DateTime when;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {us, {1998, 3, 14, 14, 41, 7}, "3/14/98 2:41:07 PM"},
+           {us, {1998, 3, 14, 0, 0, 0}, "3/14/98"},
+           {us, {1998, 3, 14, 0, 0, 1}, "3/14/98 12:00:01 AM"},
+           {de, {1998, 3, 14, 14, 41, 7}, "14.03.98 14:41:07"},
+           {cn, {1998, 3, 14, 14, 41, 7}, "1998/3/14 14:41:07"},
+       }) {
+    EXPECT_EQ(QtSystem::general_date(c.when, c.locale), c.expected) << c.expected;
+  }
+}
+
+TEST(QtSystemTest, ClockTextsAgreeWithEachOther) {
+  QtSystem system;
+  std::string time, date;
+  float seconds;
+  do {  // one reading inside one second
+    time = system.time_text();
+    date = system.date_text();
+    seconds = system.seconds_since_midnight();
+  } while (time != system.time_text());
+  ASSERT_EQ(time.size(), 8u);
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time[5], ':');
+  int whole = std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 +
+              std::stoi(time.substr(6, 2));
+  EXPECT_EQ(static_cast<int>(seconds), whole);
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(date, today.toString("MM-dd-yyyy").toStdString());
+  int64_t before = system.monotonic_ms();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_GE(system.monotonic_ms() - before, 20);
+}
+
+// A second process takes its own hold on the lock; fork gives the child a
+// fresh QtSystem and so a lock of its own.
+TEST(QtSystemTest, AnotherCopyIsSeenUntilItIsKilled) {
+  TempDir dir;
+  // The second directory cannot hold a lock file: the lock lives in /tmp.
+  for (const std::string& program_dir : {dir.str(), std::string("/nonexistent/kiosk-services")}) {
+    SCOPED_TRACE(program_dir);
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      QtSystem other(program_dir);
+      char answer = other.other_copy_running() ? '1' : '0';
+      (void)!write(from_child[1], &answer, 1);
+      // A program that it starts must not inherit the hold.
+      pid_t sleeper = 0;
+      char sleep_name[] = "sleep", seconds[] = "30";
+      char* args[] = {sleep_name, seconds, nullptr};
+      posix_spawnp(&sleeper, "sleep", nullptr, nullptr, args, environ);
+      (void)!write(from_child[1], &sleeper, sizeof sleeper);
+      char command;
+      while (read(to_child[0], &command, 1) == 1) {
+        answer = other.other_copy_running() ? '1' : '0';
+        (void)!write(from_child[1], &answer, 1);
+      }
+      _exit(0);
+    }
+    auto ask_child = [&] {
+      char command = '?', answer = 'x';
+      EXPECT_EQ(write(to_child[1], &command, 1), 1);
+      EXPECT_EQ(read(from_child[0], &answer, 1), 1);
+      return answer;
+    };
+    char first = 'x';
+    pid_t sleeper = 0;
+    ASSERT_EQ(read(from_child[0], &first, 1), 1);
+    ASSERT_EQ(read(from_child[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+    EXPECT_EQ(first, '0');
+
+    QtSystem mine(program_dir);
+    EXPECT_TRUE(mine.other_copy_running());
+    // Having asked does not cost this copy its own hold.
+    EXPECT_EQ(ask_child(), '1');
+    EXPECT_TRUE(mine.other_copy_running());
+
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(mine.other_copy_running()) << "the started program kept the lock";
+    EXPECT_FALSE(mine.other_copy_running());
+    if (sleeper > 0) {
+      kill(sleeper, SIGKILL);
+      waitpid(sleeper, nullptr, 0);
+    }
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+  }
+}
+
+// ---------------------------------------------------------------- programs
+
+struct RecorderDir : TempDir {
+  RecorderDir() {
+    std::ofstream(path / "rec.sh") << "#!/bin/sh\n"
+                                      "d=$(dirname \"$0\")\n"
+                                      "printf '%s\\n' \"$#\" \"$@\" > \"$d/args.tmp\"\n"
+                                      "mv \"$d/args.tmp\" \"$d/args.txt\"\n";
+    chmod((path / "rec.sh").c_str(), 0755);
+  }
+  std::string recorded() {
+    pump_until([&] { return fs::exists(path / "args.txt"); }, 5000);
+    return slurp(path / "args.txt");
+  }
+};
+
+TEST(QtProgramsTest, TheArgumentArrivesAsOneLiteralArgument) {
+  ensure_app();
+  RecorderDir dir;
+  QtPrograms programs;
+  programs.start(dir.logic("rec.sh"), "a b; rm -rf x $(id) \"q\"", WindowStyle::minimized_no_focus);
+  EXPECT_EQ(dir.recorded(), "1\na b; rm -rf x $(id) \"q\"\n");
+}
+
+TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
+  ensure_app();
+  RecorderDir dir;
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.str() + ":" + old_path).c_str(), 1);
+  QtPrograms programs;
+  programs.start("rec.sh", std::nullopt, WindowStyle::minimized_focus);
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(dir.recorded(), "0\n");
+}
+
+TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
+  RecorderDir dir;
+  std::ofstream(dir.path / "plain.txt") << "not a program";
+  QtPrograms programs;
+  struct Case {
+    std::string program, expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir.logic("z.exe"), "cannot start " + dir.str() + "/z.exe: No such file or directory"},
+           {dir.logic("plain.txt"), "cannot start " + dir.str() + "/plain.txt: Permission denied"},
+           {dir.str(), "cannot start " + dir.str() + ": Permission denied"},
+           {"no-such-dialler-xyz", "cannot start no-such-dialler-xyz: not on the search path"},
+       }) {
+    EXPECT_EQ(error_of([&] { programs.start(c.program, "x", WindowStyle::normal_focus); }),
+              c.expected);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "args.txt"));
+}
+
+// ---------------------------------------------------------------- X11
+
+// A private Xvfb for the keystroke and window-search tests.
+class XServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = fork();
+    if (server_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      std::string fd_text = std::to_string(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-screen",
+            "0", "800x600x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_name_ = ":" + number;
+  }
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    server_ = 0;
+  }
+  void SetUp() override {
+    if (display_name_.empty()) GTEST_SKIP() << "Xvfb is not available";
+    old_display_ = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", display_name_.c_str(), 1);
+    x_ = XOpenDisplay(display_name_.c_str());
+    ASSERT_NE(x_, nullptr);
+  }
+  void TearDown() override {
+    if (x_) XCloseDisplay(x_);
+    if (!display_name_.empty()) setenv("DISPLAY", old_display_.c_str(), 1);
+  }
+  Window make_window(Window parent) {
+    return XCreateSimpleWindow(x_, parent, 10, 10, 100, 100, 0, 0, 0);
+  }
+  void set_wm_state(Window w) {
+    Atom wm_state = XInternAtom(x_, "WM_STATE", False);
+    long state[2] = {1, 0};
+    XChangeProperty(x_, w, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(state), 2);
+  }
+
+  static inline pid_t server_ = 0;
+  static inline std::string display_name_;
+  std::string old_display_;
+  Display* x_ = nullptr;
+};
+
+TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
+  Window w = make_window(DefaultRootWindow(x_));
+  XSelectInput(x_, w, KeyPressMask | StructureNotifyMask);
+  XMapWindow(x_, w);
+  XEvent event;
+  do XNextEvent(x_, &event);
+  while (event.type != MapNotify);
+  XSetInputFocus(x_, w, RevertToParent, CurrentTime);
+  XSync(x_, False);
+
+  QtPrograms programs;
+  programs.send_keys("yY;~ a");
+  std::string typed;
+  auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (typed.size() < 6 && std::chrono::steady_clock::now() < deadline) {
+    if (!XPending(x_)) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    XNextEvent(x_, &event);
+    if (event.type != KeyPress) continue;
+    char text[8];
+    int n = XLookupString(&event.xkey, text, sizeof text, nullptr, nullptr);
+    typed.append(text, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(typed, "yY;~ a");
+}
+
+TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
+  Window plain = make_window(DefaultRootWindow(x_));
+  XStoreName(x_, plain, "Connected To Acme Net");
+  Window utf8 = make_window(DefaultRootWindow(x_));
+  XStoreName(x_, utf8, "something else");
+  const std::string title =
+      "Verbunden mit \xC3\x9C"
+      "bernet";
+  XChangeProperty(x_, utf8, XInternAtom(x_, "_NET_WM_NAME", False),
+                  XInternAtom(x_, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  // A window manager's frame around a client, and a named part inside a client.
+  Window frame = make_window(DefaultRootWindow(x_));
+  Window client = make_window(frame);
+  XStoreName(x_, client, "Connected To Framed");
+  set_wm_state(client);
+  Window inner = make_window(client);
+  XStoreName(x_, inner, "Inner Part");
+  XSync(x_, False);
+
+  QtDialler dialler;
+  struct Case {
+    std::string title;
+    bool found;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Connected To Acme Net", true},
+           {"CONNECTED TO acme net", true},
+           {"Connected To Acme", false},
+           {"Connected To Acme Net ", false},
+           {"verbunden mit \xC3\xBC"
+            "BERNET",
+            true},
+           {"something else", true},
+           {"Connected To Framed", true},
+           {"Inner Part", false},
+       }) {
+    EXPECT_EQ(dialler.find_window(c.title), c.found) << c.title;
+  }
+  XDestroyWindow(x_, plain);
+  XSync(x_, False);
+  EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
+}
+
+TEST(NoDisplayTest, WindowSearchFindsNothingAndKeysThrow) {
+  std::string old_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  QtDialler dialler;
+  QtPrograms programs;
+  EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
+  EXPECT_EQ(error_of([&] { programs.send_keys("y"); }), "cannot type keys: no X display");
+  if (!old_display.empty()) setenv("DISPLAY", old_display.c_str(), 1);
+}
+
+// ---------------------------------------------------------------- serial port
+
+// A pseudo-terminal whose slave end is linked as the program directory's COM2.
+class SerialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensure_app();
+    open_pty();
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+  }
+  void open_pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    fs::remove(dir_.path / "COM2");
+    fs::create_symlink(ptsname(master_), dir_.path / "COM2");
+  }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Records every receive event with what it read.
+  void record(QtSerialPort& port) {
+    port.set_on_comm([this, &port] {
+      events_.push_back({port.comm_event(), port.in_buffer_count(), port.input()});
+      EXPECT_EQ(port.in_buffer_count(), 0);
+    });
+  }
+  struct Event {
+    int code, count;
+    std::string bytes;
+  };
+
+  TempDir dir_;
+  int master_ = -1;
+  std::vector<Event> events_;
+};
+
+TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
+  QtSerialPort port(dir_.str());
+  record(port);
+  EXPECT_EQ(port.device(), dir_.str() + "/COM2");
+  port.set_rts_enable(true);
+  port.set_dtr_enable(true);
+  port.set_port_open(true);
+  EXPECT_TRUE(port.port_open());
+
+  send(std::string("\xF8\x00\xFE\x41", 4));
+  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }, 3000));
+  pump(200);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].code, SerialPort::kEventReceive);
+  EXPECT_EQ(events_[0].count, 4);
+  EXPECT_EQ(events_[0].bytes, std::string("\xF8\x00\xFE\x41", 4));
+  send("\xF9");
+  ASSERT_TRUE(pump_until([&] { return events_.size() == 2; }, 3000));
+  EXPECT_EQ(events_[1].bytes, "\xF9");
+
+  EXPECT_EQ(error_of([&] { port.set_port_open(true); }),
+            "cannot open " + dir_.str() + "/COM2: the port is already open");
+  EXPECT_TRUE(port.port_open());
+
+  // Bytes sent while the port is closed are lost, also after it opens again.
+  port.set_port_open(false);
+  EXPECT_FALSE(port.port_open());
+  send("\xF9\xFA");
+  pump(300);
+  EXPECT_EQ(events_.size(), 2u);
+  port.set_port_open(true);
+  send("\xFB");
+  ASSERT_TRUE(pump_until([&] { return events_.size() == 3; }, 3000));
+  EXPECT_EQ(events_[2].bytes, "\xFB");
+}
+
+TEST_F(SerialTest, AFailingHandlerOrOneThatClosesThePortHarmsNothing) {
+  QtSerialPort port(dir_.str());
+  int calls = 0;
+  port.set_on_comm([&] {
+    ++calls;
+    port.input();
+    if (calls == 1) throw std::runtime_error("handler failed");
+    if (calls == 2) throw PlatformError("step failed");
+    port.set_port_open(false);
+  });
+  port.set_port_open(true);
+  for (int expected = 1; expected <= 3; ++expected) {
+    send("\xF8");
+    EXPECT_TRUE(pump_until([&] { return calls == expected; }, 3000)) << expected;
+  }
+  EXPECT_FALSE(port.port_open());
+  send("\xF8");
+  pump(200);
+  EXPECT_EQ(calls, 3);
+}
+
+TEST_F(SerialTest, AMissingDeviceCannotBeOpened) {
+  close(master_);  // the pseudo-terminal goes away, its link stays
+  master_ = -1;
+  QtSerialPort port(dir_.str());
+  std::string error = error_of([&] { port.set_port_open(true); });
+  EXPECT_EQ(error, "cannot open " + dir_.str() + "/COM2: No such file or directory");
+  EXPECT_FALSE(port.port_open());
+}
+
+double cpu_seconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_utime.tv_sec + use.ru_stime.tv_sec +
+         (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(SerialTest, AHungUpDeviceCostsNoCpuAndIsPickedUpWhenItReturns) {
+  QtSerialPort port(dir_.str());
+  record(port);
+  port.set_port_open(true);
+  send("\xF8");
+  ASSERT_TRUE(pump_until([&] { return events_.size() == 1; }, 3000));
+
+  close(master_);  // the adaptor is pulled
+  master_ = -1;
+  double before = cpu_seconds();
+  pump(2000);
+  double used = cpu_seconds() - before;
+  RecordProperty("cpu_seconds_in_2s_while_gone", std::to_string(used));
+  EXPECT_LT(used, 0.2) << "CPU seconds used in 2 s while the device was gone";
+  EXPECT_TRUE(port.port_open());
+  EXPECT_EQ(events_.size(), 1u);
+
+  open_pty();  // the adaptor is back, under the same name
+  // Bytes count once the port has found the device again (within a second or so).
+  bool arrived = pump_until(
+      [&] {
+        if (events_.size() > 1) return true;
+        send("\xFE");
+        return false;
+      },
+      4000);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(events_[1].code, SerialPort::kEventReceive);
+  EXPECT_EQ(events_[1].bytes.substr(0, 1), "\xFE");
+}
+
+// ---------------------------------------------------------------- sound
+
+TEST(QtSoundTest, PlayingNeitherThrowsNorBlocksEvenWithBrokenFiles) {
+  ensure_app();
+  TempDir dir;
+  // 0.1 s of 8-bit mono silence at 8000 Hz.
+  std::string wav = "RIFF";
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](uint16_t v) {
+    wav += static_cast<char>(v & 0xFF);
+    wav += static_cast<char>(v >> 8);
+  };
+  u32(36 + 800);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(8000);
+  u16(1);
+  u16(8);
+  wav += "data";
+  u32(800);
+  wav += std::string(800, '\x80');
+  std::ofstream(dir.path / "barker1.wav", std::ios::binary) << wav;
+  std::ofstream(dir.path / "broken.wav") << "not a wave";
+  std::ofstream(dir.path / "truncated.wav", std::ios::binary) << wav.substr(0, 200);
+
+  alarm(30);  // a hang ends the test instead of the whole run waiting
+  QElapsedTimer clock;
+  clock.start();
+  {
+    QtSound sound;
+    EXPECT_NO_THROW(sound.play(dir.logic("broken.wav")));
+    EXPECT_NO_THROW(sound.play(dir.logic("truncated.wav")));
+    EXPECT_NO_THROW(sound.play(dir.logic("barker1.wav")));
+    EXPECT_NO_THROW(sound.play(dir.logic("missing.wav")));
+    EXPECT_NO_THROW(sound.play("C:\\sounds\\barker4.wav"));
+    pump(300);
+  }
+  // Qt's loader never finishes a malformed file; had one been handed to it,
+  // the sanitizer's leak check would report its loader at exit.
+  QtSound again;
+  EXPECT_NO_THROW(again.play(dir.logic("barker1.wav")));
+  pump(300);
+  alarm(0);
+  EXPECT_LT(clock.elapsed(), 3000);
+}
+
+}  // namespace
+}  // namespace kiosk

@@ -1,0 +1,106 @@
+// log.txt as the session cycle and the bill handler write it, in virtual time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sim/sim.h"
+#include "session/pail.h"
+#include "session/windows.h"
+
+namespace kiosk {
+namespace {
+
+struct Kiosk {
+  explicit Kiosk(const std::string& pail_ini) {
+    add_windows(forms);
+    sim.put_file("pail.ini", pail_ini);
+    sim.set_wall_clock({1998, 3, 14, 15, 25, 0});
+  }
+  void save_time(const std::string& content, const DateTime& changed) {
+    sim.put_file("timeleft.txt", content, kHidden | kReadOnly);
+    sim.file("timeleft.txt").changed = changed;
+  }
+  // Runs until the first session has ended.
+  void run_session() {
+    sim.stop_when([this] { return !sim.keys.empty(); });
+    sim.run(forms);
+  }
+  void run_until(int64_t ms) {
+    sim.stop_at(ms);
+    sim.run(forms);
+  }
+  std::string log() { return sim.has_file("log.txt") ? sim.file("log.txt").content : ""; }
+
+  sim::SimPlatform sim;
+  Forms forms{sim.platform()};
+};
+
+TEST(SessionLog, WorkedLines) {
+  Kiosk k("180\r\n00:00:00,120,10,120\r\n");
+  // Short date M/D/YY and long time h:mm:ss AM/PM: the simulated platform's
+  // regional settings.
+  k.save_time(" 0 \r\n", {1998, 3, 14, 14, 41, 7});
+  k.sim.serial_at(58000, std::string(5, '\xF8'));           // 15:25:58, 600 seconds
+  k.sim.serial_at(302000, std::string("\xF8\x00\xFE", 3));  // 15:30:02, 240 seconds
+  k.run_session();
+  EXPECT_EQ(k.log(),
+            "03-14-1998    15:25:58      Dollars inserted: 5  F8F8F8F8F8 \r\n"
+            "03-14-1998    15:25:58      Session started (Previous session ended: 3/14/98 "
+            "2:41:07 PMwith 600 seconds remaining)\r\n"
+            "03-14-1998    15:30:02      Dollars inserted: 2  F80FE \r\n"
+            "03-14-1998    15:39:58      Session Ended\r\n");
+}
+
+TEST(SessionLog, BatchRecordsShowEveryByteInHexadecimal) {
+  struct Case {
+    std::string bytes;
+    const char* event_part;
+  };
+  const Case cases[] = {
+      {"A", "Dollars inserted: 0  41 "},
+      {"\xF7\xFF", "Dollars inserted: 0  F7FF "},
+      {std::string("\x00\x0A\x10", 3), "Dollars inserted: 0  0A10 "},
+      {"\xF8\xFE", "Dollars inserted: 2  F8FE "},
+  };
+  for (const Case& c : cases) {
+    // No rate table: dollars buy nothing and the cycle goes on waiting.
+    Kiosk k("180\r\n");
+    k.sim.serial_at(3000, c.bytes);
+    k.run_until(5000);
+    EXPECT_EQ(k.log(), "03-14-1998    15:25:03      " + std::string(c.event_part) + "\r\n");
+  }
+}
+
+TEST(SessionLog, ResumedSessionWithoutBills) {
+  // Saved at exactly midnight: the date stands alone; a saved value below
+  // zero is written with its minus sign right after "with".
+  Kiosk k("60\r\n");
+  k.save_time("-5 \r\n", {1998, 3, 14, 0, 0, 0});
+  k.run_session();
+  EXPECT_EQ(k.log(),
+            "03-14-1998    15:25:00      Session started (Previous session ended: "
+            "3/14/98with-5 seconds remaining)\r\n"
+            "03-14-1998    15:26:00      Session Ended\r\n");
+}
+
+TEST(SessionLog, NoSavedTimeFileLeavesOutTheStartRecord) {
+  Kiosk k("180\r\n00:00:00,200,10,200\r\n");
+  k.sim.serial_at(1000, "\xF8");
+  k.run_session();
+  EXPECT_EQ(k.log(),
+            "03-14-1998    15:25:01      Dollars inserted: 1  F8 \r\n"
+            "03-14-1998    15:28:21      Session Ended\r\n");
+}
+
+TEST(SessionLog, AFailedStepOfABatchRecordLosesOnlyItsPart) {
+  Kiosk k("180\r\n");
+  k.sim.serial_at(1000, "\xF8\x41");
+  k.sim.fail("append", "log.txt", 2);  // the columns with the count, then the first byte
+  k.run_until(2000);
+  EXPECT_EQ(k.log(), "41 \r\n");
+  EXPECT_EQ(k.forms["pail"].control("dollars").caption(), "1");  // counted all the same
+}
+
+}  // namespace
+}  // namespace kiosk

@@ -1,0 +1,202 @@
+// What a person sees on the X display, for the end-to-end tests.
+//
+//   x_windows list          one line per window that has a title:
+//                           ID VIEWABLE ABOVE FOCUSED X Y WIDTH HEIGHT STACK TITLE
+//                           (flags 0/1; X, Y of the window on the screen; STACK is
+//                           the stacking position of its top-level frame, higher is
+//                           nearer the viewer)
+//   x_windows close TITLE   asks every window titled TITLE to close, as its close
+//                           box would (WM_DELETE_WINDOW); exit 1 when none has it
+//   x_windows pixel X Y     the colour on screen at X, Y as RRGGBB in hexadecimal
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+Display* g_display = nullptr;
+
+// Windows may vanish while they are looked at; that is no error here.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+std::string title_of(Window w) {
+  Atom utf8 = XInternAtom(g_display, "UTF8_STRING", False);
+  Atom net_name = XInternAtom(g_display, "_NET_WM_NAME", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_display, w, net_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    std::string title(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    if (type == utf8) return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(g_display, w, &name) && name != nullptr) {
+    std::string title = name;
+    XFree(name);
+    return title;
+  }
+  return {};
+}
+
+bool has_title(Window w) {
+  Atom net_name = XInternAtom(g_display, "_NET_WM_NAME", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_display, w, net_name, 0, 0, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success) {
+    if (data != nullptr) XFree(data);
+    if (type != None) return true;
+  }
+  if (XGetWindowProperty(g_display, w, XA_WM_NAME, 0, 0, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success) {
+    if (data != nullptr) XFree(data);
+    if (type != None) return true;
+  }
+  return false;
+}
+
+bool has_state(Window w, const char* state) {
+  Atom net_state = XInternAtom(g_display, "_NET_WM_STATE", False);
+  Atom wanted = XInternAtom(g_display, state, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(g_display, w, net_state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
+    XFree(data);
+  }
+  return found;
+}
+
+std::vector<Window> children_of(Window w) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  std::vector<Window> out;
+  if (XQueryTree(g_display, w, &root, &parent, &kids, &n) && kids != nullptr) {
+    out.assign(kids, kids + n);  // bottom to top
+    XFree(kids);
+  }
+  return out;
+}
+
+struct Found {
+  Window window;
+  int stack;
+};
+
+void collect(Window w, int stack, std::vector<Found>& out) {
+  if (has_title(w)) out.push_back({w, stack});
+  for (Window child : children_of(w)) collect(child, stack, out);
+}
+
+std::vector<Found> titled_windows() {
+  std::vector<Found> out;
+  std::vector<Window> top = children_of(DefaultRootWindow(g_display));
+  for (size_t i = 0; i < top.size(); ++i) collect(top[i], static_cast<int>(i), out);
+  return out;
+}
+
+bool is_ancestor_or_self(Window ancestor, Window w) {
+  Window root = DefaultRootWindow(g_display);
+  while (w != 0 && w != root) {
+    if (w == ancestor) return true;
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(g_display, w, &r, &parent, &kids, &n)) return false;
+    if (kids != nullptr) XFree(kids);
+    w = parent;
+  }
+  return false;
+}
+
+int list() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(g_display, &focus, &revert);
+  for (const Found& f : titled_windows()) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(g_display, f.window, &attributes)) continue;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(g_display, f.window, DefaultRootWindow(g_display), 0, 0, &x, &y, &child);
+    bool focused = focus != None && focus != PointerRoot && is_ancestor_or_self(f.window, focus);
+    std::printf("0x%lx %d %d %d %d %d %d %d %d %s\n", f.window,
+                attributes.map_state == IsViewable ? 1 : 0,
+                has_state(f.window, "_NET_WM_STATE_ABOVE") ? 1 : 0, focused ? 1 : 0, x, y,
+                attributes.width, attributes.height, f.stack, title_of(f.window).c_str());
+  }
+  return 0;
+}
+
+int close_titled(const std::string& title) {
+  Atom protocols = XInternAtom(g_display, "WM_PROTOCOLS", False);
+  Atom delete_window = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+  int sent = 0;
+  for (const Found& f : titled_windows()) {
+    if (title_of(f.window) != title) continue;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = f.window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(delete_window);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(g_display, f.window, False, NoEventMask, &event);
+    ++sent;
+  }
+  XSync(g_display, False);
+  return sent > 0 ? 0 : 1;
+}
+
+int pixel(int x, int y) {
+  XImage* image =
+      XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 1;
+  unsigned long value = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  // 24-bit TrueColor: red, green, blue from high to low.
+  std::printf("%06lx\n", value & 0xFFFFFF);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_display = XOpenDisplay(nullptr);
+  if (g_display == nullptr) {
+    std::fprintf(stderr, "x_windows: cannot open the display\n");
+    return 2;
+  }
+  XSetErrorHandler(ignore_error);
+  std::string command = argc > 1 ? argv[1] : "";
+  int status = 2;
+  if (command == "list" && argc == 2) {
+    status = list();
+  } else if (command == "close" && argc == 3) {
+    status = close_titled(argv[2]);
+  } else if (command == "pixel" && argc == 4) {
+    status = pixel(std::atoi(argv[2]), std::atoi(argv[3]));
+  } else {
+    std::fprintf(stderr, "usage: %s list | close TITLE | pixel X Y\n", argv[0]);
+  }
+  XCloseDisplay(g_display);
+  return status;
+}
