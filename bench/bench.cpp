@@ -95,13 +95,14 @@ int main(int argc, char** argv) {
     // A dollar buys ten minutes, so one session outlasts the whole run.
     kiosk.write("pail.ini", "180\r\n\"00:00:00\",600,100,600\r\n");
     kiosk.write("timeleft.txt", " 0 \r\n");
+    kiosk.acceptor();  // on the line before the kiosk looks for COM2
     pid_t pid = kiosk.start();
     require(e2e::wait_until([&] { return kiosk.count_starts("pembril.exe") > 0; }, 30s),
             "the kiosk did not start its helpers");
     require(kiosk.wait_port_open(pid, 30s), "the kiosk did not open COM2");
     e2e::sleep_for(2s);
 
-    std::printf("CPU seconds over %d s of wall time:\n", seconds);
+    std::printf("CPU seconds over %d s of wall time (counted in 10 ms ticks):\n", seconds);
     auto [waiting, spin1] = measure(pid, seconds);
     std::printf(
         "  waiting for the first bill: kiosk %.2f s (%.1f%% of a core), spinning loop %.2f s\n",

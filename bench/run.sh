@@ -13,8 +13,12 @@ bills=${3:-15}
 
 if [ -z "$build" ]; then
   build="$root/build-bench"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIOSK_SANITIZE=OFF >/dev/null
-  cmake --build "$build" -j4 --target kiosk bill_acceptor key_catcher x_windows >/dev/null
+  if ! out=$(cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKIOSK_SANITIZE=OFF 2>&1 &&
+    cmake --build "$build" -j4 --target kiosk bill_acceptor key_catcher x_windows 2>&1); then
+    echo "$out" >&2
+    exit 1
+  fi
 fi
 build=$(cd "$build" && pwd)
 

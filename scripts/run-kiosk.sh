@@ -40,11 +40,12 @@ fi
 
 mode=$2
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# SIGKILL: a terminated kiosk would start a fresh copy of itself.
+cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
 if [ "$mode" = interactive ]; then
-  (cd "$demo" && ./TWtime32.exe) &
+  (cd "$demo" && exec ./TWtime32.exe) &
   pids+=($!)
   echo "The kiosk runs in $demo. Commands: dollars N | bytes F8 .. | quit"
   "$build/bill_acceptor" "$demo/COM2"
@@ -59,7 +60,7 @@ mkfifo "$fifo"
 "$build/bill_acceptor" "$demo/COM2" <"$fifo" >"$demo/acceptor.out" &
 pids+=($!)
 exec 3>"$fifo"
-(cd "$demo" && ./TWtime32.exe) &
+(cd "$demo" && exec ./TWtime32.exe) &
 pids+=($!)
 
 shot() {

@@ -62,7 +62,7 @@ std::string capture(const std::vector<std::string>& args, int* status = nullptr)
   if (pid < 0) throw failure("fork");
   if (pid == 0) {
     dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     dup2(null, 0);
     execv(argv.pointers[0], argv.pointers.data());
     _exit(127);
@@ -411,8 +411,8 @@ pid_t Kiosk::start(const std::vector<std::string>& args) {
   if (pid == 0) {
     setpgid(0, 0);
     if (chdir(dir_.c_str()) != 0) _exit(127);
-    int null = open("/dev/null", O_RDONLY);
-    int log = open(out.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int log = open(out.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     dup2(null, 0);
     dup2(log, 1);
     dup2(log, 2);

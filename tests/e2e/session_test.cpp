@@ -4,8 +4,6 @@
 
 #include <signal.h>
 
-#include <set>
-
 #include "tests/e2e/fixture.h"
 
 namespace e2e {
@@ -52,7 +50,6 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   bool extended = false, checked_on_top = false;
   bool ended = wait_until(
       [&] {
-        for (const Window& fw : kiosk().screen().windows()) if (fw.focused) { static std::string last; if (fw.title != last) { last = fw.title; std::cerr << "FOCUS " << fw.title << " " << kiosk().start_lines().size() << "\n"; } }
         std::string now = kiosk().read("timeleft.txt");
         if (!now.empty() && now != saved.back()) saved.push_back(now);
         if (std::optional<Window> w = timer_window()) {
@@ -71,7 +68,7 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
             EXPECT_EQ(kiosk().screen().pixel(w->x + w->width - 2, w->y + w->height - 2), 0x0000FFu);
           }
           // A second bill late in the session lengthens it.
-          if (!extended && matches(w->title, kCaption) && caption_seconds(w->title) <= 6) {
+          if (!extended && matches(w->title, kCaption) && caption_seconds(w->title) <= 7) {
             extended = true;
             EXPECT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
           }
@@ -105,15 +102,20 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   EXPECT_EQ(kiosk().start_lines(), expected);
   EXPECT_FALSE(file_exists(kiosk().path("INJECTED"))) << "a line of programs.txt ran a command";
 
-  // Saved time: never the start, rewritten when the bill raised it, 0 at the end.
-  ASSERT_GE(saved.size(), 3u);
-  std::set<int> values;
+  // Saved time: nothing at the start, so the first save is the time that the
+  // second bill raised; then saves as it falls, and 0 at the end.
+  if (kiosk().read("timeleft.txt") != saved.back()) saved.push_back(kiosk().read("timeleft.txt"));
+  std::string seen;
   for (const std::string& s : saved) {
     ASSERT_TRUE(matches(s, R"( \d+ \r\n)")) << "\"" << s << "\"";
-    values.insert(std::stoi(s));
+    seen += s.substr(0, s.size() - 2) + ",";
   }
+  ASSERT_GE(saved.size(), 4u) << seen;
+  EXPECT_EQ(saved.front(), " 0 \r\n");
+  EXPECT_GT(std::stoi(saved[1]), 10) << seen;
+  for (size_t i = 2; i < saved.size(); ++i)
+    EXPECT_LT(std::stoi(saved[i]), std::stoi(saved[i - 1])) << seen;
   EXPECT_EQ(saved.back(), " 0 \r\n");
-  EXPECT_GT(*values.rbegin(), 10) << "the second bill's time was not saved";
 
   // The log: the bill, the start, the bill in the session, the end.
   std::vector<std::string> log = crlf_lines(kiosk().read("log.txt"));
