@@ -84,6 +84,33 @@ TEST(BillAcceptor, SixDollarsAcrossTheThresholdInOneBatchOrSeveral) {
   EXPECT_EQ(k.session_length(), 390000);
 }
 
+TEST(BillAcceptor, TheDollarCountStartsAgainAtEveryCycle) {
+  // One dollar at the first rate, the others at the second: every session's
+  // first dollar buys 60 seconds, however many the sessions before it took.
+  Kiosk k("180\r\n00:00:00,60,1,600\r\n");
+  k.sim.serial_at(1000, kDollar);    // a session of 180 seconds, ending at 181 s
+  k.sim.serial_at(200000, kDollar);  // the next cycle's first dollar
+  k.run_until(200500);
+  EXPECT_EQ(k.count("shown pail"), 2);
+  EXPECT_EQ(k.dollars(), "1");
+  EXPECT_EQ(k.pail().remaining, 180) << "60 seconds, raised to the least session length";
+}
+
+TEST(BillAcceptor, AFirstBillReadInTwoRunsStartsTheSessionWithTheFirstRunAlone) {
+  // The wait notices the first run's 60 seconds, raised to 180; the second
+  // run's dollar then lengthens the running session.
+  Kiosk k("180\r\n00:00:00,60,100,60\r\n");
+  k.sim.put_file("timeleft.txt", " 0 \r\n");
+  k.sim.serial_at(1000, kDollar);
+  k.sim.serial_at(1500, kDollar);
+  k.run_until(2500);
+  EXPECT_EQ(k.at("shown pail"), 1000);
+  EXPECT_EQ(k.pail().remaining, 239);
+  // Batch, session start with the seconds of the first run, batch.
+  EXPECT_NE(k.sim.file("log.txt").content.find("with 60 seconds remaining)"), std::string::npos);
+  EXPECT_EQ(k.log_lines(), 3);
+}
+
 TEST(BillAcceptor, ThresholdZeroOrBelowPricesEveryDollarAtTheSecondRate) {
   for (const char* threshold : {"0", "-3"}) {
     Kiosk k(std::string("60\r\n00:00:00,60,") + threshold + ",90\r\n");

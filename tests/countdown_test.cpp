@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/item_file.h"
 #include "platform/sim/sim.h"
 #include "session/pail.h"
 #include "session/windows.h"
@@ -113,22 +114,29 @@ TEST(Countdown, SessionLengthFromTheSavedTimeAndTheMinimum) {
 }
 
 TEST(Countdown, ADollarThatLiftsTheTimeAboveTheLastSaveIsSaved) {
-  for (const int rate : {60, 600}) {
-    Kiosk k("180\r\n00:00:00," + std::to_string(rate) + ",100,0\r\n", " 600 \r\n");
+  struct Case {
+    int rate;
+    int32_t remaining;  // at the pass after the dollar; the last save was 419
+    bool saved;
+  };
+  const Case cases[] = {
+      {60, 359, false},
+      {120, 419, false},  // back to the value last saved: not above it
+      {121, 420, true},   // one second above it
+      {600, 899, true},
+  };
+  for (const Case& c : cases) {
+    Kiosk k("180\r\n00:00:00," + std::to_string(c.rate) + ",100,0\r\n", " 600 \r\n");
     std::optional<int32_t> remaining_after;
     k.sim.serial_at(300500, "\xF8");  // 300 seconds left
     k.sim.at(301001, [&] { remaining_after = k.pail().remaining; });
     k.run_until(302000);
-    ASSERT_TRUE(remaining_after);
-    if (rate == 60) {
-      EXPECT_EQ(*remaining_after, 359);
-      EXPECT_EQ(k.saves, (Saves{{181000, " 419 \r\n"}}));
-      EXPECT_EQ(k.pail().last_saved, 419);
-    } else {
-      EXPECT_EQ(*remaining_after, 899);
-      EXPECT_EQ(k.saves, (Saves{{181000, " 419 \r\n"}, {301000, " 899 \r\n"}}));
-      EXPECT_EQ(k.pail().last_saved, 899);
-    }
+    ASSERT_TRUE(remaining_after) << c.rate;
+    EXPECT_EQ(*remaining_after, c.remaining) << c.rate;
+    Saves want{{181000, " 419 \r\n"}};
+    if (c.saved) want.emplace_back(301000, written_number(c.remaining) + "\r\n");
+    EXPECT_EQ(k.saves, want) << c.rate;
+    EXPECT_EQ(k.pail().last_saved, c.saved ? c.remaining : 419) << c.rate;
   }
 }
 

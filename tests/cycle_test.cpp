@@ -102,6 +102,25 @@ TEST_F(Cycle, NegativeSavedTimeResumesToo) {
   EXPECT_FALSE(forms["screen1"].loaded());
   EXPECT_TRUE(visible("pail"));
   EXPECT_EQ(count_starts("tasgrove.exe"), 1);
+  // A resumed session touches no window of the wait, and the timer window
+  // goes on top once it is shown.
+  EXPECT_FALSE(forms["no_grace"].loaded());
+  const auto& j = sim.journal;
+  const auto shown_pail = std::find(j.begin(), j.end(), "shown pail");
+  EXPECT_NE(std::find(shown_pail, j.end(), "topmost pail"), j.end());
+}
+
+TEST_F(Cycle, AChangedRateTableCountsFromTheNextCycle) {
+  sim.put_file("pail.ini", "5\r\n00:00:00,10,100,10\r\n");
+  sim.put_file("timeleft.txt", " 20 \r\n");
+  sim.at(3'000, [&] { sim.put_file("pail.ini", "5\r\n00:00:00,100,100,100\r\n"); });
+  sim.serial_at(5'000, std::string(1, '\xF8'));   // the old rate: 20 + 10 seconds
+  sim.serial_at(40'000, std::string(1, '\xF8'));  // the next cycle's first dollar
+  sim.stop_at(40'500);
+  sim.run(forms);
+  ASSERT_EQ(sim.keys.size(), 1u);
+  EXPECT_EQ(sim.keys[0].first, 30'000);
+  EXPECT_EQ(forms.get<Pail>("pail").remaining, 100);
 }
 
 TEST_F(Cycle, ABillEndsTheWaitWhateverScreenShows) {
