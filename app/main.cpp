@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -65,7 +66,10 @@ int main(int argc, char* argv[]) {
   try {
     forms.dispatch([&forms] { forms["pail"].load(); });
   } catch (const std::exception& e) {
-    real.host().report_failure(std::string("The kiosk stopped: ") + e.what());
+    const std::string message = std::string("The kiosk stopped: ") + e.what();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    real.host().report_failure(message);
     real.host().end_program();
   }
   return 0;

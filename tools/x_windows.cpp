@@ -7,6 +7,7 @@
 //                           nearer the viewer)
 //   x_windows close TITLE   asks every window titled TITLE to close, as its close
 //                           box would (WM_DELETE_WINDOW); exit 1 when none has it
+//   x_windows close-id ID   the same for the one titled window ID (as listed)
 //   x_windows pixel X Y     the colour on screen at X, Y as RRGGBB in hexadecimal
 
 #include <X11/Xatom.h>
@@ -128,6 +129,8 @@ bool is_ancestor_or_self(Window ancestor, Window w) {
 }
 
 int list() {
+  // Nobody changes the screen while it is read: one consistent picture.
+  XGrabServer(g_display);
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(g_display, &focus, &revert);
@@ -143,23 +146,41 @@ int list() {
                 has_state(f.window, "_NET_WM_STATE_ABOVE") ? 1 : 0, focused ? 1 : 0, x, y,
                 attributes.width, attributes.height, f.stack, title_of(f.window).c_str());
   }
+  XUngrabServer(g_display);
+  XSync(g_display, False);
   return 0;
 }
 
+void send_close(Window w) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = XInternAtom(g_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(g_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(g_display, w, False, NoEventMask, &event);
+}
+
 int close_titled(const std::string& title) {
-  Atom protocols = XInternAtom(g_display, "WM_PROTOCOLS", False);
-  Atom delete_window = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
   int sent = 0;
   for (const Found& f : titled_windows()) {
     if (title_of(f.window) != title) continue;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = f.window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(delete_window);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(g_display, f.window, False, NoEventMask, &event);
+    send_close(f.window);
+    ++sent;
+  }
+  XSync(g_display, False);
+  return sent > 0 ? 0 : 1;
+}
+
+int close_id(const std::string& id) {
+  char* end = nullptr;
+  const unsigned long wanted = std::strtoul(id.c_str(), &end, 0);
+  if (end == id.c_str() || *end != 0) return 2;
+  int sent = 0;
+  for (const Found& f : titled_windows()) {
+    if (f.window != wanted) continue;
+    send_close(f.window);
     ++sent;
   }
   XSync(g_display, False);
@@ -192,10 +213,12 @@ int main(int argc, char** argv) {
     status = list();
   } else if (command == "close" && argc == 3) {
     status = close_titled(argv[2]);
+  } else if (command == "close-id" && argc == 3) {
+    status = close_id(argv[2]);
   } else if (command == "pixel" && argc == 4) {
     status = pixel(std::atoi(argv[2]), std::atoi(argv[3]));
   } else {
-    std::fprintf(stderr, "usage: %s list | close TITLE | pixel X Y\n", argv[0]);
+    std::fprintf(stderr, "usage: %s list | close TITLE | close-id ID | pixel X Y\n", argv[0]);
   }
   XCloseDisplay(g_display);
   return status;

@@ -27,6 +27,10 @@
 
 #include "platform/errors.h"
 #include "platform/qt/fonts.h"
+#include "platform/qt/system.h"
+
+// Named before X11's macro of the same name hides it.
+static constexpr QEvent::Type kExposeEvent = QEvent::Expose;
 
 // X11 after every Qt header: its macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -113,35 +117,52 @@ int note_x_error(Display*, XErrorEvent*) {
 // is shown then does not take the focus from it, as a program in the
 // background cannot take the foreground on the system these windows come
 // from (so the session's keystroke still reaches the session program).
+// Asks the X server itself: the window manager's note of the active window
+// lags behind a program that has just focused its own window.
 bool another_program_has_focus() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->display()) return false;
   Display* display = x11->display();
-  auto read_property = [display](::Window window, const char* name, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    long value = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type,
-                           &actual, &format, &count, &left, &data) == Success &&
-        data && count == 1 && format == 32)
-      value = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return value;
-  };
-  const auto active = static_cast<::Window>(
-      read_property(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW));
-  if (!active) return false;
-  // The focused window may be gone already (one of ours just unloaded).
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const ::Window root = DefaultRootWindow(display);
+  if (focus == None || focus == PointerRoot || focus == root) return false;
+
+  // The focused window or the ancestor that the window manager manages (it
+  // carries WM_STATE); none means the window manager's own window. Windows
+  // may vanish meanwhile: an error means no program's window.
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
   XSync(display, False);
   x_error = false;
   auto* previous = XSetErrorHandler(note_x_error);
-  const long pid = read_property(active, "_NET_WM_PID", XA_CARDINAL);
+  ::Window client = 0;
+  for (::Window w = focus; w != 0 && w != root && !x_error;) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &left, &data) == Success &&
+        type != None) {
+      client = w;
+    }
+    if (data) XFree(data);
+    if (client) break;
+    ::Window up = 0, top = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, w, &top, &up, &children, &n)) break;
+    if (children) XFree(children);
+    w = up;
+  }
   XSync(display, False);
   XSetErrorHandler(previous);
-  if (x_error) return false;
-  return pid != static_cast<long>(QCoreApplication::applicationPid());
+  if (x_error || !client) return false;
+  for (QWindow* mine : QGuiApplication::allWindows()) {
+    if (mine->handle() && static_cast<::Window>(mine->winId()) == client) return false;
+  }
+  return true;
 }
 
 // Shows every character of a text box as one mask character.
@@ -258,6 +279,7 @@ class FormWindow : public QWidget {
   void detach() {
     form_ = nullptr;
     controls_.clear();
+    activate_when_exposed_ = false;
     hide();
   }
 
@@ -282,6 +304,7 @@ class FormWindow : public QWidget {
 
     if (!s.visible) {
       shown_ = false;
+      activate_when_exposed_ = false;
       state_ = s.window_state;
       if (isVisible()) hide();
       return;
@@ -290,8 +313,14 @@ class FormWindow : public QWidget {
     if (appearing || s.window_state != state_) {
       shown_ = true;
       state_ = s.window_state;
-      const bool take_focus = appearing && !another_program_has_focus();
-      setAttribute(Qt::WA_ShowWithoutActivating, appearing && !take_focus);
+      // An appearing window is mapped without the window manager's own
+      // activation and takes the focus once it is on screen, if no other
+      // program's window has taken it by then: the activation of a window
+      // that is not mapped yet waits for the map, and a program started
+      // right after this show may have put up its window first.
+      activate_when_exposed_ =
+          appearing && state_ != WindowState::minimized && !another_program_has_focus();
+      setAttribute(Qt::WA_ShowWithoutActivating, appearing);
       if (appearing && !d.show_in_taskbar) skip_taskbar(*this, false);
       if (appearing && !focusWidget() && !focus_order_.empty()) focus_order_.front()->setFocus();
       if (state_ == WindowState::minimized) {
@@ -302,9 +331,10 @@ class FormWindow : public QWidget {
         showNormal();
       }
       if (appearing && !d.show_in_taskbar) skip_taskbar(*this, true);
-      if (appearing && state_ != WindowState::minimized) {
-        raise();
-        if (take_focus) activateWindow();
+      if (appearing && state_ != WindowState::minimized) raise();
+      if (QWindow* native = windowHandle(); native && !watching_) {
+        native->installEventFilter(this);
+        watching_ = true;
       }
     }
   }
@@ -380,6 +410,15 @@ class FormWindow : public QWidget {
   }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == kExposeEvent && activate_when_exposed_ && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+      activate_when_exposed_ = false;
+      if (!another_program_has_focus()) activateWindow();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), back_);
@@ -483,6 +522,8 @@ class FormWindow : public QWidget {
   std::vector<QWidget*> focus_order_;
   QRect client_;  // as last applied
   bool shown_ = false;
+  bool activate_when_exposed_ = false;
+  bool watching_ = false;  // the native window's events
   WindowState state_ = WindowState::normal;
 };
 
@@ -493,7 +534,6 @@ QtFormHost::QtFormHost() { register_assets(); }
 QtFormHost::~QtFormHost() {
   windows_.clear();
   closed_.clear();
-  for (auto& box : messages_) delete box.data();
 }
 
 void QtFormHost::attach(Forms& forms) { forms_ = &forms; }
@@ -561,13 +601,16 @@ void QtFormHost::set_topmost(Form& form) {
 float QtFormHost::screen_width() { return screen_rect().width() * kTwipsPerPixel; }
 float QtFormHost::screen_height() { return screen_rect().height() * kTwipsPerPixel; }
 
+// The program ends right after this: the message stays on screen, above
+// every window, until the operator has closed it. (Its callers have written
+// it to stderr already.)
 void QtFormHost::report_failure(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kiosk"), qt_text(message));
-  box->setAttribute(Qt::WA_QuitOnClose, false);
-  box->show();
-  messages_.emplace_back(box);
+  QtSystem::note_failure();
+  if (!qGuiApp) return;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Kiosk"), qt_text(message), QMessageBox::Ok,
+                  nullptr,
+                  Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+  box.exec();  // application modal
 }
 
 void QtFormHost::run_handler(const std::function<void()>& handler) {
@@ -585,8 +628,11 @@ void QtFormHost::run_handler(const std::function<void()>& handler) {
   }
   --handler_depth_;
   if (!failure) return;
+  const std::string message = "The kiosk stopped: " + *failure;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
   try {
-    report_failure("The kiosk stopped: " + *failure);
+    report_failure(message);
   } catch (...) {
   }
   end_program();

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPixmap>
-#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,7 +13,6 @@
 
 #include "platform/forms.h"
 
-class QMessageBox;
 class QWidget;
 
 namespace kiosk {
@@ -38,6 +36,8 @@ class QtFormHost : public FormHost {
   void set_topmost(Form& form) override;
   float screen_width() override;
   float screen_height() override;
+  // Shows the message in a box until the operator closes it; the program's
+  // exit status then tells of the failure.
   void report_failure(const std::string& message) override;
 
   // Runs model code for a Qt event. Goes through Forms::dispatch; any other
@@ -59,7 +59,6 @@ class QtFormHost : public FormHost {
   std::map<const Form*, std::unique_ptr<FormWindow>> windows_;
   // Windows of unloaded forms; deleted once no Qt event of theirs is running.
   std::vector<std::unique_ptr<FormWindow>> closed_;
-  std::vector<QPointer<QMessageBox>> messages_;
   std::map<std::string, QPixmap> pictures_;
   int handler_depth_ = 0;
   QObject context_;  // owner of queued calls, which end with the host

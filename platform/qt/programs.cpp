@@ -46,7 +46,15 @@ void QtPrograms::start(const std::string& program, const std::optional<std::stri
   // No shell: the argument text reaches the program as one literal argument.
   QStringList arguments;
   if (argument) arguments << QString::fromStdString(*argument);
-  if (!QProcess::startDetached(resolved, arguments)) throw PlatformError("cannot start " + path);
+  QProcess process;
+  process.setProgram(resolved);
+  process.setArguments(arguments);
+  if (!process.startDetached()) {
+    // Say why, as the checks above do ("execv: Exec format error" and the like).
+    QString reason = process.errorString();
+    if (reason.startsWith(QStringLiteral("execv: "))) reason.remove(0, 7);
+    throw PlatformError("cannot start " + path + ": " + reason.toStdString());
+  }
 }
 
 void QtPrograms::send_keys(const std::string& keys) {

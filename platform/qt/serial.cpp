@@ -16,11 +16,14 @@
 
 namespace kiosk {
 
-QtSerialPort::QtSerialPort(std::string program_dir) : program_dir_(std::move(program_dir)) {
+QtSerialPort::QtSerialPort(std::string program_dir, std::string fallback)
+    : program_dir_(std::move(program_dir)), fallback_(std::move(fallback)) {
   reopen_.setInterval(1000);
   QObject::connect(&reopen_, &QTimer::timeout, &reopen_, [this] {
     try {
-      open_device();
+      // The device that hung up, not whatever port 2 would name now: the
+      // link of an unplugged adaptor may be gone meanwhile.
+      open_device(opened_);
       reopen_.stop();
     } catch (const PlatformError&) {
       // Still gone: try again at the next tick.
@@ -37,7 +40,7 @@ std::string QtSerialPort::device() const {
   // lstat: a link whose adaptor is unplugged still names the port.
   std::string link = native_path(program_dir_) + "/COM2";
   struct stat st {};
-  return ::lstat(link.c_str(), &st) == 0 ? link : "/dev/ttyS1";
+  return ::lstat(link.c_str(), &st) == 0 ? link : fallback_;
 }
 
 void QtSerialPort::set_rts_enable(bool on) {
@@ -58,14 +61,14 @@ void QtSerialPort::set_port_open(bool open) {
     queue_.clear();
     return;
   }
-  if (open_) throw PlatformError("cannot open " + device() + ": the port is already open");
-  open_device();
+  if (open_) throw PlatformError("cannot open " + opened_ + ": the port is already open");
+  opened_ = device();
+  open_device(opened_);
   queue_.clear();
   open_ = true;
 }
 
-void QtSerialPort::open_device() {
-  const std::string path = device();
+void QtSerialPort::open_device(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw_os_error("cannot open", path, errno);
   termios tio{};
@@ -119,7 +122,7 @@ void QtSerialPort::apply_lines() {
   for (auto [request, bits] : {std::pair{TIOCMBIS, raise}, std::pair{TIOCMBIC, lower}}) {
     // A pseudo-terminal has no modem lines (ENOTTY); reading works all the same.
     if (bits && ::ioctl(fd_, request, &bits) != 0 && errno != ENOTTY && errno != EINVAL)
-      throw_os_error("cannot set the modem lines of", device(), errno);
+      throw_os_error("cannot set the modem lines of", opened_, errno);
   }
 }
 

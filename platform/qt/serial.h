@@ -16,8 +16,8 @@ namespace kiosk {
 class QtSerialPort : public SerialPort {
  public:
   // Port 2 is "<program_dir>/COM2" when that name exists (a link an operator
-  // points at a USB adaptor), else /dev/ttyS1.
-  explicit QtSerialPort(std::string program_dir);
+  // points at a USB adaptor), else `fallback`.
+  explicit QtSerialPort(std::string program_dir, std::string fallback = "/dev/ttyS1");
   ~QtSerialPort() override;
   QtSerialPort(const QtSerialPort&) = delete;
   QtSerialPort& operator=(const QtSerialPort&) = delete;
@@ -37,13 +37,15 @@ class QtSerialPort : public SerialPort {
   std::string device() const;
 
  private:
-  void open_device();
+  void open_device(const std::string& path);
   void close_device();
   void apply_lines();
   void readable();
   void hung_up();
 
   std::string program_dir_;
+  std::string fallback_;
+  std::string opened_;  // the device of the open port, looked for again after a hangup
   bool rts_ = true, dtr_ = true;
   bool open_ = false;
   int fd_ = -1;

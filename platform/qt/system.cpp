@@ -203,7 +203,7 @@ void QtSystem::end_program() {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  _exit(0);
+  _exit(failed_ ? 1 : 0);
 }
 
 void QtSystem::beep() {

@@ -27,17 +27,22 @@ class QtSystem : public System {
   std::string program_dir() override;
   bool other_copy_running() override;
   std::string command_line() override;
+  // Ends with status 0, or 1 once a failure has been reported to the operator.
   [[noreturn]] void end_program() override;
   void beep() override;
 
   // The general date in a given locale (general_date uses the system's).
   static std::string general_date(const DateTime& when, const QLocale& locale);
 
+  // A failure reached the event boundary: the program's exit status says so.
+  static void note_failure() { failed_ = true; }
+
  private:
   void hold_lock();
   std::string dir_;
   bool dir_known_ = true;
   int lock_fd_ = -1;
+  static inline bool failed_ = false;
 };
 
 }  // namespace kiosk

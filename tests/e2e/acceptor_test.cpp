@@ -25,7 +25,7 @@ std::string drain(int fd) {
   return out;
 }
 
-// Reads until `count` bytes came or two seconds passed.
+// Reads until `count` bytes came or the deadline passed.
 std::string receive(int fd, size_t count) {
   std::string out;
   wait_until(
@@ -33,7 +33,7 @@ std::string receive(int fd, size_t count) {
         out += drain(fd);
         return out.size() >= count;
       },
-      2s, 10ms);
+      kDeadline, 10ms);
   return out;
 }
 
@@ -127,7 +127,7 @@ TEST_F(AcceptorLineTest, DevicePulledAndBackWhileWaitingTheNextBillCounts) {
   kiosk().acceptor();  // on the line before the kiosk looks for COM2
   pid_t pid = kiosk().start();
   ASSERT_TRUE(wait_helpers(1));
-  ASSERT_TRUE(kiosk().wait_port_open(pid, 10s));
+  ASSERT_TRUE(kiosk().wait_port_open(pid, kDeadline));
 
   EXPECT_EQ(kiosk().acceptor().command("hangup"), "gone");
   sleep_for(1s);
@@ -140,9 +140,9 @@ TEST_F(AcceptorLineTest, DevicePulledAndBackWhileWaitingTheNextBillCounts) {
   EXPECT_FALSE(timer_window());
 
   EXPECT_EQ(kiosk().acceptor().command("reconnect").rfind("ready ", 0), 0u);
-  ASSERT_TRUE(kiosk().wait_port_open(pid, 10s)) << "the kiosk did not take the device back";
+  ASSERT_TRUE(kiosk().wait_port_open(pid, kDeadline)) << "the kiosk did not take the device back";
   ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1 ", 0), 0u);
-  EXPECT_TRUE(wait_until([&] { return timer_window().has_value(); }, 10s))
+  EXPECT_TRUE(wait_until([&] { return timer_window().has_value(); }, kDeadline))
       << "the bill after the reconnect started no session";
   std::vector<std::string> log = crlf_lines(kiosk().read("log.txt"));
   ASSERT_FALSE(log.empty());

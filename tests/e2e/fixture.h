@@ -17,6 +17,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for what it expects. Waits end as soon as the thing
+// happens; the limit only has to hold on a slow, loaded machine.
+inline constexpr std::chrono::seconds kDeadline{30};
+
 // One dollar buys `seconds` at every time of day; sessions last at least
 // `min_seconds`.
 inline std::string rate_table(int min_seconds, int seconds) {
@@ -56,14 +60,17 @@ class KioskTest : public ::testing::Test {
 
   // Waits until the helpers of a program start were started `copies` times.
   bool wait_helpers(size_t copies) {
-    return wait_until([&] { return kiosk().count_starts("pembril.exe") >= copies; }, 20s);
+    return wait_until([&] { return kiosk().count_starts("pembril.exe") >= copies; }, kDeadline);
+  }
+
+  // Waits until the helper starts recorded so far are exactly `lines`.
+  bool wait_start_lines(const std::vector<std::string>& lines) {
+    return wait_until([&] { return kiosk().start_lines() == lines; }, kDeadline);
   }
 
   // The viewable timer window, if any.
   std::optional<Window> timer_window() {
-    std::vector<Window> found = kiosk().screen().viewable("Time Left");
-    if (found.empty()) return std::nullopt;
-    return found.front();
+    return first_viewable(kiosk().screen().windows(), "Time Left");
   }
 
  private:

@@ -27,6 +27,20 @@ std::runtime_error failure(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// A write to a pipe whose reader has ended fails (EPIPE) instead of killing
+// the test with SIGPIPE.
+ssize_t write_to_pipe(int fd, const std::string& text) {
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  ssize_t n = ::write(fd, text.data(), text.size());
+  int err = errno;
+  sigaction(SIGPIPE, &old, nullptr);
+  errno = err;
+  return n;
+}
+
 // The environment of a started program: ours, with the directory's tag, so
 // that everything it starts in turn can be found and ended afterwards.
 struct Environment {
@@ -199,6 +213,15 @@ bool is_alive(pid_t pid) {
   return !f.empty() && f[0] != "Z" && f[0] != "X";
 }
 
+std::vector<pid_t> zombie_children(pid_t parent) {
+  std::vector<pid_t> out;
+  for (pid_t pid : all_pids()) {
+    std::vector<std::string> f = stat_fields(pid);
+    if (f.size() >= 2 && f[0] == "Z" && std::atol(f[1].c_str()) == parent) out.push_back(pid);
+  }
+  return out;
+}
+
 std::vector<std::string> command_line(pid_t pid) {
   std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> args;
@@ -251,6 +274,14 @@ std::vector<Window> Screen::windows() const {
   return out;
 }
 
+std::optional<Window> first_viewable(const std::vector<Window>& windows,
+                                     const std::string& prefix) {
+  for (const Window& w : windows) {
+    if (w.viewable && w.title.rfind(prefix, 0) == 0) return w;
+  }
+  return std::nullopt;
+}
+
 std::vector<Window> Screen::viewable(const std::string& prefix) const {
   std::vector<Window> out;
   for (const Window& w : windows()) {
@@ -262,6 +293,12 @@ std::vector<Window> Screen::viewable(const std::string& prefix) const {
 bool Screen::close(const std::string& title) const {
   int status = 0;
   capture({tools_dir_ + "/x_windows", "close", title}, &status);
+  return status == 0;
+}
+
+bool Screen::close_window(const std::string& id) const {
+  int status = 0;
+  capture({tools_dir_ + "/x_windows", "close-id", id}, &status);
   return status == 0;
 }
 
@@ -295,18 +332,31 @@ Acceptor::Acceptor(const std::string& tools_dir, const std::string& link, const 
   close(from[1]);
   to_ = to[1];
   from_ = from[0];
-  std::string ready = read_line();
-  if (ready.rfind("ready ", 0) != 0) throw std::runtime_error("bill_acceptor: " + ready);
+  // A simulator that refuses to start is still reaped: no destructor runs.
+  std::string ready;
+  try {
+    ready = read_line();
+  } catch (...) {
+    stop();
+    throw;
+  }
+  if (ready.rfind("ready ", 0) != 0) {
+    stop();
+    throw std::runtime_error("bill_acceptor: " + ready);
+  }
   device_ = ready.substr(6);
 }
 
-Acceptor::~Acceptor() {
+Acceptor::~Acceptor() { stop(); }
+
+void Acceptor::stop() {
   if (to_ >= 0) {
-    ssize_t n = ::write(to_, "quit\n", 5);
-    (void)n;
+    write_to_pipe(to_, "quit\n");
     close(to_);
+    to_ = -1;
   }
   if (from_ >= 0) close(from_);
+  from_ = -1;
   if (pid_ > 0) {
     bool ended = wait_until([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
                             std::chrono::milliseconds(2000), std::chrono::milliseconds(10));
@@ -314,6 +364,7 @@ Acceptor::~Acceptor() {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
 }
 
@@ -341,7 +392,7 @@ std::string Acceptor::read_line() {
 
 std::string Acceptor::command(const std::string& line) {
   std::string text = line + "\n";
-  if (::write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  if (write_to_pipe(to_, text) != static_cast<ssize_t>(text.size())) {
     throw failure("write to bill_acceptor");
   }
   std::string answer = read_line();
@@ -463,10 +514,27 @@ std::vector<Start> Kiosk::starts() const {
     if (blank == std::string::npos) continue;
     out.push_back({static_cast<pid_t>(std::atol(line.c_str())), line.substr(blank + 1)});
   }
-  // Process ids are handed out in increasing order, so they give the order in
+  // Process ids are handed out in rising order, so they give the order in
   // which the kiosk started the helpers, whichever wrote its record first.
+  // They wrap round at the kernel's limit: the first start is the one after
+  // the widest gap between the ids in use.
   std::stable_sort(out.begin(), out.end(),
                    [](const Start& a, const Start& b) { return a.pid < b.pid; });
+  if (out.size() > 1) {
+    long pid_max = std::atol(read_file("/proc/sys/kernel/pid_max").c_str());
+    if (pid_max <= 0) pid_max = 4194304;
+    size_t first = 0;
+    long widest = -1;
+    for (size_t i = 0; i < out.size(); ++i) {
+      size_t next = (i + 1) % out.size();
+      long gap = out[next].pid - out[i].pid + (next == 0 ? pid_max : 0);
+      if (gap > widest) {
+        widest = gap;
+        first = next;
+      }
+    }
+    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  }
   return out;
 }
 

@@ -42,6 +42,7 @@ std::vector<std::string> crlf_lines(const std::string& text);
 // ---- Processes (from /proc).
 double cpu_seconds(pid_t pid);  // user + system time; -1 when gone
 bool is_alive(pid_t pid);       // exists and is not a zombie
+std::vector<pid_t> zombie_children(pid_t parent);
 std::vector<std::string> command_line(pid_t pid);
 bool holds_open(pid_t pid, const std::string& path);  // one of its descriptors
 
@@ -54,14 +55,21 @@ struct Window {
   std::string title;
 };
 
+// The first viewable window of a list whose title starts with `prefix`.
+std::optional<Window> first_viewable(const std::vector<Window>& windows, const std::string& prefix);
+
 class Screen {
  public:
   explicit Screen(std::string tools_dir) : tools_dir_(std::move(tools_dir)) {}
+  // Every titled window, read while the server is grabbed: one consistent
+  // picture of the screen.
   std::vector<Window> windows() const;
   // Viewable windows whose title starts with `prefix`.
   std::vector<Window> viewable(const std::string& prefix) const;
   // Sends a close request (as a close box would) to every window with this title.
   bool close(const std::string& title) const;
+  // The same to one window, by its id (a title may change in between).
+  bool close_window(const std::string& id) const;
   uint32_t pixel(int x, int y) const;  // 0xRRGGBB
   // Writes a PNG of the whole screen (ImageMagick's import); for failure reports.
   void shoot(const std::string& png) const;
@@ -86,6 +94,7 @@ class Acceptor {
 
  private:
   std::string read_line();
+  void stop();  // ends and reaps the simulator
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   std::string pending_;
@@ -120,7 +129,8 @@ class Kiosk {
   // restarted themselves).
   std::vector<pid_t> running_copies() const;
 
-  // Helper starts, in the order in which they were started.
+  // Helper starts, in the order in which they were started (by process id,
+  // which the kernel hands out in rising order, wrapping round at its limit).
   std::vector<Start> starts() const;
   std::vector<std::string> start_lines() const;
   size_t count_starts(const std::string& line) const;

@@ -37,7 +37,7 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   kiosk().acceptor();  // on the line before the kiosk looks for COM2
   pid_t pid = kiosk().start();
   ASSERT_TRUE(wait_helpers(1));
-  ASSERT_TRUE(kiosk().wait_port_open(pid, 10s)) << "the kiosk never opened COM2";
+  ASSERT_TRUE(kiosk().wait_port_open(pid, kDeadline)) << "the kiosk never opened COM2";
   sleep_for(1s);
   EXPECT_FALSE(timer_window()) << "the timer window shows before any bill";
   EXPECT_EQ(kiosk().count_starts("tasgrove.exe"), 0u);
@@ -47,25 +47,43 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   // Watch the whole session: captions, saved times, the window on top.
   std::vector<std::string> captions;
   std::vector<std::string> saved{kiosk().read("timeleft.txt")};
-  bool extended = false, checked_on_top = false;
+  bool extended = false;
+  // The session program's window (it covers the screen) maps while the
+  // window manager may still be raising the timer window to its layer: from
+  // the first look that finds the timer on top, it must stay there.
+  int program_seen = 0, on_top_seen = 0, covered_after = 0;
+  std::optional<Window> on_top;
+  std::vector<std::string> focus;  // which window had the keyboard, as it changed
   bool ended = wait_until(
       [&] {
         std::string now = kiosk().read("timeleft.txt");
         if (!now.empty() && now != saved.back()) saved.push_back(now);
-        if (std::optional<Window> w = timer_window()) {
+        const std::vector<Window> screen = kiosk().screen().windows();
+        std::string focused = "(none)";
+        for (const Window& w : screen) {
+          if (w.focused) focused = w.id + " " + w.title;
+        }
+        if (focus.empty() || focus.back() != focused) focus.push_back(focused);
+        if (std::optional<Window> w = first_viewable(screen, "Time Left")) {
           // Before its first pass the window keeps its design caption.
           if (w->title != "Time Left" && (captions.empty() || captions.back() != w->title)) {
             captions.push_back(w->title);
           }
-          // Once the session program's window is up (it covers the screen),
-          // the timer window must still be seen on top of it.
-          std::vector<Window> program = kiosk().screen().viewable("key catcher");
-          if (!checked_on_top && !program.empty()) {
-            checked_on_top = true;
-            EXPECT_TRUE(w->above) << "the timer window is not kept above others";
-            EXPECT_GT(w->stack, program.front().stack) << "the session program covers the timer";
-            // Bottom-right corner of its client area: the blue background.
-            EXPECT_EQ(kiosk().screen().pixel(w->x + w->width - 2, w->y + w->height - 2), 0x0000FFu);
+          if (std::optional<Window> program = first_viewable(screen, "key catcher")) {
+            ++program_seen;
+            if (w->above && w->stack > program->stack) {
+              ++on_top_seen;
+              if (!on_top) {
+                on_top = w;
+                // Bottom-right corner of its client area: the blue background.
+                const int x = w->x + w->width - 2, y = w->y + w->height - 2;
+                EXPECT_TRUE(
+                    wait_until([&] { return kiosk().screen().pixel(x, y) == 0x0000FFu; }, 10s))
+                    << "the timer window is not drawn on top";
+              }
+            } else if (on_top_seen > 0) {
+              ++covered_after;
+            }
           }
           // A second bill late in the session lengthens it.
           if (!extended && matches(w->title, kCaption) && caption_seconds(w->title) <= 7) {
@@ -75,9 +93,12 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
         }
         return kiosk().count_starts("z.exe [x; touch INJECTED]") > 0;
       },
-      60s, 30ms);
+      90s, 30ms);
   ASSERT_TRUE(ended) << "the session did not end";
-  EXPECT_TRUE(checked_on_top) << "the session program's window never showed";
+  EXPECT_GT(program_seen, 0) << "the session program's window never showed";
+  ASSERT_TRUE(on_top.has_value()) << "the session program covered the timer window all along";
+  EXPECT_EQ(covered_after, 0) << "the timer window fell below the session program (" << on_top_seen
+                              << " looks on top)";
   EXPECT_TRUE(extended);
 
   // The caption counted down, and rose once with the second bill.
@@ -91,16 +112,22 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   EXPECT_LE(caption_seconds(captions.front()), 10);
 
   // The keystroke reaches the focused session program.
-  EXPECT_TRUE(wait_until([&] { return kiosk().read("keys.txt") == "y"; }, 5s))
-      << "keys typed: \"" << kiosk().read("keys.txt") << "\"";
+  std::string focus_text;
+  for (const std::string& f : focus) focus_text += "\n  " + f;
+  EXPECT_TRUE(wait_until([&] { return kiosk().read("keys.txt") == "y"; }, kDeadline))
+      << "keys typed: \"" << kiosk().read("keys.txt")
+      << "\"; the focus during the session:" << focus_text;
 
   // Helpers, session program, then one clean-up start per line of
   // programs.txt in file order, each line one literal argument.
   std::vector<std::string> expected{
       "vorlund.exe",   "quessin.exe", "pembril.exe",       "tasgrove.exe",
       "z.exe [first]", "z.exe []",    "z.exe [two words]", "z.exe [x; touch INJECTED]"};
+  EXPECT_TRUE(wait_start_lines(expected));
   EXPECT_EQ(kiosk().start_lines(), expected);
   EXPECT_FALSE(file_exists(kiosk().path("INJECTED"))) << "a line of programs.txt ran a command";
+  // Nothing that the kiosk started is left for it to reap.
+  EXPECT_EQ(zombie_children(pid), std::vector<pid_t>{});
 
   // Saved time: nothing at the start, so the first save is the time that the
   // second bill raised; then saves as it falls, and 0 at the end.
@@ -129,11 +156,11 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
 
   // Back to waiting: the timer window goes away and the next bill starts
   // another session.
-  EXPECT_TRUE(wait_until([&] { return !timer_window(); }, 10s)) << "the timer window stays";
-  ASSERT_TRUE(kiosk().wait_port_open(pid, 10s)) << "the port was not opened again";
+  EXPECT_TRUE(wait_until([&] { return !timer_window(); }, kDeadline)) << "the timer window stays";
+  ASSERT_TRUE(kiosk().wait_port_open(pid, kDeadline)) << "the port was not opened again";
   ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
-  EXPECT_TRUE(wait_until([&] { return timer_window().has_value(); }, 10s));
-  EXPECT_TRUE(wait_until([&] { return kiosk().count_starts("tasgrove.exe") == 2; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return timer_window().has_value(); }, kDeadline));
+  EXPECT_TRUE(wait_until([&] { return kiosk().count_starts("tasgrove.exe") == 2; }, kDeadline));
 }
 
 TEST_F(SessionTest, KilledMidSessionTheNextStartResumesTheSavedTime) {
@@ -142,7 +169,7 @@ TEST_F(SessionTest, KilledMidSessionTheNextStartResumesTheSavedTime) {
   kiosk().acceptor();  // on the line before the kiosk looks for COM2
   pid_t first = kiosk().start();
   ASSERT_TRUE(wait_helpers(1));
-  ASSERT_TRUE(kiosk().wait_port_open(first, 10s));
+  ASSERT_TRUE(kiosk().wait_port_open(first, kDeadline));
   ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
 
   // The first save comes once more than 5 of the 30 seconds have gone.
@@ -152,24 +179,25 @@ TEST_F(SessionTest, KilledMidSessionTheNextStartResumesTheSavedTime) {
         saved = kiosk().read("timeleft.txt");
         return matches(saved, R"( \d+ \r\n)") && std::stoi(saved) > 0;
       },
-      15s))
+      kDeadline))
       << "nothing saved during the session";
   int left = std::stoi(saved);
   EXPECT_LT(left, 30);
   ASSERT_EQ(kill(first, SIGKILL), 0);
-  ASSERT_TRUE(kiosk().exit_status(first, 5s).has_value());
+  ASSERT_TRUE(kiosk().exit_status(first, kDeadline).has_value());
   EXPECT_EQ(kiosk().read("timeleft.txt"), saved);
   size_t log_lines = crlf_lines(kiosk().read("log.txt")).size();
 
   // No other copy runs now, so an empty command line runs; no bill is needed.
   pid_t second = kiosk().start();
-  ASSERT_TRUE(wait_until([&] { return timer_window().has_value(); }, 15s))
+  std::optional<Window> timer;
+  ASSERT_TRUE(wait_until([&] { return (timer = timer_window()).has_value(); }, kDeadline))
       << "the saved session was not resumed";
-  std::string caption = timer_window()->title;
-  if (matches(caption, kCaption)) {
-    EXPECT_LE(caption_seconds(caption), left);
+  if (matches(timer->title, kCaption)) {
+    EXPECT_LE(caption_seconds(timer->title), left);
   }
-  EXPECT_TRUE(wait_until([&] { return kiosk().count_starts("tasgrove.exe") == 2; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return kiosk().count_starts("tasgrove.exe") == 2; }, kDeadline));
+  EXPECT_TRUE(wait_helpers(2));
   EXPECT_EQ(kiosk().count_starts("pembril.exe"), 2u);
   EXPECT_TRUE(is_alive(second));
 

@@ -3,6 +3,7 @@
 // is unloaded.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -28,15 +29,14 @@ using StartupTest = KioskTest;
 TEST_F(StartupTest, OneCopyPerDirectoryUnlessAnArgumentIsGiven) {
   kiosk().write("pail.ini", rate_table(5, 10));
   pid_t first = kiosk().start();
-  ASSERT_TRUE(wait_helpers(1)) << "the first copy started no helpers";
-  sleep_for(1s);
   // The three helpers, once each, in order, without arguments.
-  EXPECT_EQ(kiosk().start_lines(), kHelpers);
+  ASSERT_TRUE(wait_start_lines(kHelpers)) << "the first copy did not start its helpers";
 
   pid_t second = kiosk().start();
-  std::optional<int> status = kiosk().exit_status(second, 10s);
+  std::optional<int> status = kiosk().exit_status(second, kDeadline);
   ASSERT_TRUE(status.has_value()) << "a second copy with an empty command line kept running";
   EXPECT_EQ(*status, 0);
+  // Whatever the refused copy had started would show by now.
   sleep_for(1s);
   EXPECT_EQ(kiosk().start_lines(), kHelpers) << "the refused copy started programs";
   EXPECT_EQ(kiosk().running_copies(), std::vector<pid_t>{first})
@@ -45,11 +45,9 @@ TEST_F(StartupTest, OneCopyPerDirectoryUnlessAnArgumentIsGiven) {
 
   // Any argument lets a copy run beside the first; it starts its own helpers.
   pid_t third = kiosk().start({"again"});
-  ASSERT_TRUE(wait_helpers(2)) << "a copy with an argument did not run";
-  sleep_for(1s);
   std::vector<std::string> twice = kHelpers;
   twice.insert(twice.end(), kHelpers.begin(), kHelpers.end());
-  EXPECT_EQ(kiosk().start_lines(), twice);
+  ASSERT_TRUE(wait_start_lines(twice)) << "a copy with an argument did not run";
   EXPECT_TRUE(is_alive(first));
   EXPECT_TRUE(is_alive(third));
   EXPECT_EQ(kiosk().running_copies().size(), 2u);
@@ -61,9 +59,12 @@ TEST_F(StartupTest, TerminatedWhileWaitingAFreshCopyTakesOver) {
   ASSERT_TRUE(wait_helpers(1));
   ASSERT_EQ(kill(first, SIGTERM), 0);
 
-  EXPECT_TRUE(kiosk().exit_status(first, 10s).has_value()) << "SIGTERM did not end the kiosk";
+  std::optional<int> status = kiosk().exit_status(first, kDeadline);
+  ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the kiosk";
+  EXPECT_EQ(*status, 0);
   std::optional<pid_t> fresh;
-  ASSERT_TRUE(wait_until([&] { return (fresh = fresh_copy(kiosk(), {first})).has_value(); }, 10s))
+  ASSERT_TRUE(
+      wait_until([&] { return (fresh = fresh_copy(kiosk(), {first})).has_value(); }, kDeadline))
       << "no fresh copy with \"doitagain\"";
   // The fresh copy is a whole kiosk: it starts its helpers anew and waits.
   ASSERT_TRUE(wait_helpers(2));
@@ -76,18 +77,50 @@ TEST_F(StartupTest, CloseRequestOnTheTimerWindowStartsAFreshCopy) {
   kiosk().acceptor();  // on the line before the kiosk looks for COM2
   pid_t first = kiosk().start();
   ASSERT_TRUE(wait_helpers(1));
-  ASSERT_TRUE(kiosk().wait_port_open(first, 10s));
+  ASSERT_TRUE(kiosk().wait_port_open(first, kDeadline));
   ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
-  ASSERT_TRUE(wait_until([&] { return timer_window().has_value(); }, 10s));
+  std::optional<Window> timer;
+  ASSERT_TRUE(wait_until([&] { return (timer = timer_window()).has_value(); }, kDeadline));
 
-  std::string title = timer_window()->title;
-  ASSERT_TRUE(kiosk().screen().close(title)) << "no window titled " << title;
+  // By id: the caption changes every second.
+  ASSERT_TRUE(kiosk().screen().close_window(timer->id)) << "no window " << timer->id;
 
-  EXPECT_TRUE(kiosk().exit_status(first, 10s).has_value()) << "the close request did not end it";
+  EXPECT_TRUE(kiosk().exit_status(first, kDeadline).has_value())
+      << "the close request did not end it";
   std::optional<pid_t> fresh;
-  EXPECT_TRUE(wait_until([&] { return (fresh = fresh_copy(kiosk(), {first})).has_value(); }, 10s))
+  EXPECT_TRUE(
+      wait_until([&] { return (fresh = fresh_copy(kiosk(), {first})).has_value(); }, kDeadline))
       << "no fresh copy with \"doitagain\"";
   EXPECT_TRUE(wait_helpers(2));
+}
+
+// A failure that no handler skips reaches the operator: on stderr and in a
+// message that stays on screen until it is closed; then the program ends
+// with a failure status. Here the fresh copy cannot be started.
+TEST_F(StartupTest, AFailedSelfRestartIsShownUntilClosedAndEndsWithFailure) {
+  kiosk().write("pail.ini", rate_table(5, 10));
+  pid_t first = kiosk().start();
+  ASSERT_TRUE(wait_helpers(1));
+  ASSERT_EQ(unlink(kiosk().path("TWtime32.exe").c_str()), 0);
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+
+  const std::string message = "The kiosk stopped: cannot start " + kiosk().path("TWtime32.exe") +
+                              ": No such file or directory";
+  std::optional<Window> box;
+  ASSERT_TRUE(wait_until(
+      [&] { return (box = first_viewable(kiosk().screen().windows(), "Kiosk")).has_value(); },
+      kDeadline))
+      << "no message on screen";
+  EXPECT_NE(kiosk().read("kiosk.out").find(message + "\n"), std::string::npos);
+  EXPECT_TRUE(box->above) << "the message may hide behind other windows";
+  sleep_for(1s);
+  EXPECT_TRUE(is_alive(first)) << "the program ended before the message could be read";
+
+  ASSERT_TRUE(kiosk().screen().close_window(box->id));
+  std::optional<int> status = kiosk().exit_status(first, kDeadline);
+  ASSERT_TRUE(status.has_value()) << "closing the message did not end the program";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(kiosk().count_starts("pembril.exe"), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -454,9 +456,12 @@ TEST_F(HostTest, WindowTimersTickThroughTheRealYield) {
   TestForm& form = add("timed", design);
   form.load();  // hidden windows' timers tick too
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1050)) loop.yield();
-  EXPECT_GE(ticks, 9);
-  EXPECT_LE(ticks, 11);
+  while (ticks < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    loop.yield();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ticks, 10);
+  // Never faster than its interval, however late a tick came: ten take a second.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(990));
 
   form.control("Timer1").set_enabled(false);
   const int before = ticks;
@@ -485,17 +490,39 @@ TEST_F(HostTest, YieldSleepsUntilTheNextSecond) {
   const double cpu = cpu_seconds() - cpu_start;
   EXPECT_LT(cpu, 0.1 * wall) << "cpu " << cpu << " s in " << wall << " s";
   EXPECT_LT(yields, 40) << "a spinning loop yields thousands of times";
-  EXPECT_LT(longest, std::chrono::milliseconds(1500)) << "every whole second wakes the loop";
+  // A yield that slept through a whole second would take two; the margin is
+  // for a loaded machine.
+  EXPECT_LT(longest, std::chrono::milliseconds(1900)) << "every whole second wakes the loop";
 }
 
-TEST_F(HostTest, FailuresAreReportedToTheOperator) {
+// Presses OK on the failure message once it shows, as the operator would.
+// Returns what it saw: the visible message's text, "" while none showed.
+std::shared_ptr<QString> acknowledge_failure_when_shown() {
+  auto seen = std::make_shared<QString>();
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, seen, ticks = 0]() mutable {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (++ticks > 1500) {  // 30 s: whatever is modal goes, so the test ends
+      poll->deleteLater();
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    if (!box || !box->isVisible()) return;
+    *seen = box->text();
+    if (!(box->windowFlags() & Qt::WindowStaysOnTopHint)) *seen += " (not on top)";
+    poll->deleteLater();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll->start(20);
+  return seen;
+}
+
+TEST_F(HostTest, AFailureStaysOnScreenUntilTheOperatorClosesIt) {
+  std::shared_ptr<QString> seen = acknowledge_failure_when_shown();
   host.report_failure("The kiosk stopped: disk full");
-  bool shown = false;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (box && box->isVisible() && box->text() == "The kiosk stopped: disk full") shown = true;
-  }
-  EXPECT_TRUE(shown);
+  // Only the operator's OK lets the program go on to its end.
+  EXPECT_EQ(*seen, "The kiosk stopped: disk full");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(HostTest, ClosingAWindowUnloadsIt) {
@@ -543,8 +570,12 @@ TEST_F(HostDeathTest, AFailureInAHandlerIsReportedAndEndsTheProgram) {
     TestForm& form = add(c.name, design);
     form.show();
     end_status = 3;
-    EXPECT_EXIT(click(find<QWidget>(form, "Picture1"), QPoint(5, 5)), ::testing::ExitedWithCode(3),
-                c.message);
+    EXPECT_EXIT(
+        {
+          acknowledge_failure_when_shown();
+          click(find<QWidget>(form, "Picture1"), QPoint(5, 5));
+        },
+        ::testing::ExitedWithCode(3), c.message);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,19 +113,21 @@ class Screenshots : public ::testing::Test {
     }
   }
 
-  // Shows the form, waits until the window manager has mapped it and it has
-  // drawn, grabs the whole screen, saves it and hides the form again.
-  QImage shoot(const std::string& form, const std::string& file) {
+  // Shows the form, grabs the whole screen until `drawn` finds the window
+  // placed and painted (or a generous deadline passes: the checks then tell
+  // what is wrong), saves the picture and hides the form again.
+  QImage shoot(const std::string& form, const std::string& file,
+               const std::function<bool(const QImage&)>& drawn) {
     Form& f = (*forms)[form];
     f.show();
-    QWidget* w = real->host().window(f);
-    EXPECT_NE(w, nullptr) << form;
+    EXPECT_NE(real->host().window(f), nullptr) << form;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000 && !(w && w->windowHandle() && w->windowHandle()->isExposed()))
-      settle(20);
-    settle(400);
-    QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QImage image;
+    do {
+      settle(50);
+      image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    } while (!drawn(image) && t.elapsed() < 30000);
     const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(dir);
     const QString path = dir + "/" + QString::fromStdString(file) + ".png";
@@ -156,10 +159,14 @@ TEST_F(Screenshots, PailInEachColourBand) {
     pail.control("time_left").set_fore_color(b.colour);
     pail.control("time_left").set_caption(b.text);
     pail.set_caption(std::string("Time Left ") + b.text);
-    const QImage shot = shoot("pail", std::string("pail_") + b.name);
-
     // The client area: 131 x 35 pixels at 4, 441, blue, inside the frame.
     const QRect client(4, 441, 131, 35);
+    const QRect text(client.left() + 48, client.top(), 81, 25);
+    const QImage shot = shoot("pail", std::string("pail_") + b.name, [&](const QImage& image) {
+      return close_to(image.pixelColor(client.bottomRight()), kBlue, 8) &&
+             count(image, text, b.seen) > 40;
+    });
+
     for (QPoint corner : {client.topLeft(), client.bottomRight(), QPoint(45, 470)})
       EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
           << b.name << " at " << corner.x() << "," << corner.y() << ": "
@@ -169,7 +176,7 @@ TEST_F(Screenshots, PailInEachColourBand) {
           << b.name << " frame at " << outside.x() << "," << outside.y();
 
     // The remaining time in the band's colour, and the stopwatch's white face.
-    EXPECT_GT(count(shot, QRect(client.left() + 48, client.top(), 81, 25), b.seen), 40) << b.name;
+    EXPECT_GT(count(shot, text, b.seen), 40) << b.name;
     EXPECT_GT(count(shot, QRect(client.left(), client.top(), 41, 35), kWhite), 80) << b.name;
   }
 }
@@ -186,10 +193,14 @@ TEST_F(Screenshots, WarnAndNoBillsAreCentredWithTheirTextAndPicture) {
       {"no_bills", kRed, 8, 16, QColor(255, 226, 26)},
   };
   for (const Notice& n : notices) {
-    const QImage shot = shoot(n.form, n.form);
     // 7530 x 1470 twips centred on 800 x 600: the frame, 502 x 98 pixels at
     // 149, 251; the client area inside a 3-pixel border and a 19-pixel title bar.
     const QRect client(152, 273, 496, 73);
+    const QRect text(client.left() + 64, client.top() + n.label_top, 417, 57);
+    const QImage shot = shoot(n.form, n.form, [&](const QImage& image) {
+      return close_to(image.pixelColor(client.bottomRight()), n.back, 8) &&
+             count(image, text, kWhite) > 300;
+    });
     for (QPoint corner : {client.topLeft(), client.bottomRight(), client.bottomLeft()})
       EXPECT_TRUE(close_to(shot.pixelColor(corner), n.back, 8))
           << n.form << " at " << corner.x() << "," << corner.y() << ": "
@@ -199,9 +210,7 @@ TEST_F(Screenshots, WarnAndNoBillsAreCentredWithTheirTextAndPicture) {
       EXPECT_FALSE(close_to(shot.pixelColor(outside), n.back, 8))
           << n.form << " at " << outside.x() << "," << outside.y();
 
-    EXPECT_GT(count(shot, QRect(client.left() + 64, client.top() + n.label_top, 417, 57), kWhite),
-              300)
-        << n.form << ": the text";
+    EXPECT_GT(count(shot, text, kWhite), 300) << n.form << ": the text";
     EXPECT_GT(
         count(shot, QRect(client.left() + 16, client.top() + n.image_top, 32, 32), n.picture, 40),
         20)
@@ -211,7 +220,11 @@ TEST_F(Screenshots, WarnAndNoBillsAreCentredWithTheirTextAndPicture) {
 
 TEST_F(Screenshots, TimesUpAndNoGraceCoverTheScreenWithTheirContentsCentred) {
   {
-    const QImage shot = shoot("times_up", "times_up");
+    const QImage shot = shoot("times_up", "times_up", [](const QImage& image) {
+      return close_to(image.pixelColor(799, 599), kBlue, 8) &&
+             count(image, QRect(380, 112, 32, 32), QColor(255, 226, 26), 40) > 300 &&
+             count(image, QRect(107, 160, 586, 217), kWhite) > 1500;
+    });
     for (QPoint corner : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599)})
       EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
           << "times_up at " << corner.x() << "," << corner.y();
@@ -223,7 +236,12 @@ TEST_F(Screenshots, TimesUpAndNoGraceCoverTheScreenWithTheirContentsCentred) {
     EXPECT_EQ(count(shot, QRect(0, 160, 100, 217), kWhite), 0);
   }
   {
-    const QImage shot = shoot("no_grace", "no_grace");
+    const QImage shot = shoot("no_grace", "no_grace", [](const QImage& image) {
+      return close_to(image.pixelColor(799, 599), kBlue, 8) &&
+             count(image, QRect(0, 0, 489, 41), kWhite) > 150 &&
+             count(image, QRect(382, 112, 32, 32), QColor(47, 168, 58), 40) > 20 &&
+             count(image, QRect(171, 160, 458, 275), kWhite) > 2000;
+    });
     for (QPoint corner : {QPoint(799, 0), QPoint(0, 599), QPoint(799, 599)})
       EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
           << "no_grace at " << corner.x() << "," << corner.y();

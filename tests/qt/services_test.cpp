@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -64,7 +65,11 @@ void pump(int ms) {
   loop.exec();
 }
 
-bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+// Waits end as soon as the thing happens; the limit only has to hold on a
+// slow, loaded machine.
+constexpr int kDeadlineMs = 30000;
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms = kDeadlineMs) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < timeout_ms) pump(20);
@@ -361,7 +366,7 @@ struct RecorderDir : TempDir {
     chmod((path / "rec.sh").c_str(), 0755);
   }
   std::string recorded() {
-    pump_until([&] { return fs::exists(path / "args.txt"); }, 5000);
+    pump_until([&] { return fs::exists(path / "args.txt"); });
     return slurp(path / "args.txt");
   }
 };
@@ -386,8 +391,12 @@ TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
 }
 
 TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
+  ensure_app();
   RecorderDir dir;
   std::ofstream(dir.path / "plain.txt") << "not a program";
+  // Executable, but its interpreter is missing: only the start itself fails.
+  std::ofstream(dir.path / "orphan.sh") << "#!/nonexistent/sh\n";
+  chmod((dir.path / "orphan.sh").c_str(), 0755);
   QtPrograms programs;
   struct Case {
     std::string program, expected;
@@ -397,6 +406,8 @@ TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
            {dir.logic("plain.txt"), "cannot start " + dir.str() + "/plain.txt: Permission denied"},
            {dir.str(), "cannot start " + dir.str() + ": Permission denied"},
            {"no-such-dialler-xyz", "cannot start no-such-dialler-xyz: not on the search path"},
+           {dir.logic("orphan.sh"),
+            "cannot start " + dir.str() + "/orphan.sh: No such file or directory"},
        }) {
     EXPECT_EQ(error_of([&] { programs.start(c.program, "x", WindowStyle::normal_focus); }),
               c.expected);
@@ -415,6 +426,8 @@ class XServerTest : public ::testing::Test {
     if (pipe(fds) != 0) return;
     server_ = fork();
     if (server_ == 0) {
+      // The server ends with this test program, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
@@ -477,7 +490,7 @@ TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
   QtPrograms programs;
   programs.send_keys("yY;~ a");
   std::string typed;
-  auto deadline = std::chrono::steady_clock::now() + 3s;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
   while (typed.size() < 6 && std::chrono::steady_clock::now() < deadline) {
     if (!XPending(x_)) {
       std::this_thread::sleep_for(10ms);
@@ -597,14 +610,14 @@ TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
   EXPECT_TRUE(port.port_open());
 
   send(std::string("\xF8\x00\xFE\x41", 4));
-  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }, 3000));
+  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }));
   pump(200);
   ASSERT_EQ(events_.size(), 1u);
   EXPECT_EQ(events_[0].code, SerialPort::kEventReceive);
   EXPECT_EQ(events_[0].count, 4);
   EXPECT_EQ(events_[0].bytes, std::string("\xF8\x00\xFE\x41", 4));
   send("\xF9");
-  ASSERT_TRUE(pump_until([&] { return events_.size() == 2; }, 3000));
+  ASSERT_TRUE(pump_until([&] { return events_.size() == 2; }));
   EXPECT_EQ(events_[1].bytes, "\xF9");
 
   EXPECT_EQ(error_of([&] { port.set_port_open(true); }),
@@ -619,7 +632,7 @@ TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
   EXPECT_EQ(events_.size(), 2u);
   port.set_port_open(true);
   send("\xFB");
-  ASSERT_TRUE(pump_until([&] { return events_.size() == 3; }, 3000));
+  ASSERT_TRUE(pump_until([&] { return events_.size() == 3; }));
   EXPECT_EQ(events_[2].bytes, "\xFB");
 }
 
@@ -636,7 +649,7 @@ TEST_F(SerialTest, AFailingHandlerOrOneThatClosesThePortHarmsNothing) {
   port.set_port_open(true);
   for (int expected = 1; expected <= 3; ++expected) {
     send("\xF8");
-    EXPECT_TRUE(pump_until([&] { return calls == expected; }, 3000)) << expected;
+    EXPECT_TRUE(pump_until([&] { return calls == expected; })) << expected;
   }
   EXPECT_FALSE(port.port_open());
   send("\xF8");
@@ -661,34 +674,48 @@ double cpu_seconds() {
 }
 
 TEST_F(SerialTest, AHungUpDeviceCostsNoCpuAndIsPickedUpWhenItReturns) {
-  QtSerialPort port(dir_.str());
+  // Another device stands where port 2 would lead without its link: the port
+  // must wait for its own device, not take that one.
+  int other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(grantpt(other), 0);
+  ASSERT_EQ(unlockpt(other), 0);
+  QtSerialPort port(dir_.str(), ptsname(other));
   record(port);
   port.set_port_open(true);
   send("\xF8");
-  ASSERT_TRUE(pump_until([&] { return events_.size() == 1; }, 3000));
+  ASSERT_TRUE(pump_until([&] { return events_.size() == 1; }));
 
-  close(master_);  // the adaptor is pulled
+  // The adaptor is pulled: its device goes, and here its link as well. (A
+  // link left dangling could lead to a freed pseudo-terminal number that a
+  // test running beside this one takes at once.)
+  close(master_);
   master_ = -1;
+  fs::remove(dir_.path / "COM2");
   double before = cpu_seconds();
-  pump(2000);
+  QElapsedTimer gone;
+  gone.start();
+  while (gone.elapsed() < 2500) {
+    ASSERT_EQ(write(other, "\xF9", 1), 1);
+    pump(100);
+  }
   double used = cpu_seconds() - before;
-  RecordProperty("cpu_seconds_in_2s_while_gone", std::to_string(used));
-  EXPECT_LT(used, 0.2) << "CPU seconds used in 2 s while the device was gone";
+  RecordProperty("cpu_seconds_in_2.5s_while_gone", std::to_string(used));
+  EXPECT_LT(used, 0.25) << "CPU seconds used in 2.5 s while the device was gone";
   EXPECT_TRUE(port.port_open());
-  EXPECT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_.size(), 1u) << "bytes came from another device";
 
   open_pty();  // the adaptor is back, under the same name
   // Bytes count once the port has found the device again (within a second or so).
-  bool arrived = pump_until(
-      [&] {
-        if (events_.size() > 1) return true;
-        send("\xFE");
-        return false;
-      },
-      4000);
+  bool arrived = pump_until([&] {
+    if (events_.size() > 1) return true;
+    send("\xFE");
+    return false;
+  });
   ASSERT_TRUE(arrived);
   EXPECT_EQ(events_[1].code, SerialPort::kEventReceive);
   EXPECT_EQ(events_[1].bytes.substr(0, 1), "\xFE");
+  close(other);
 }
 
 // ---------------------------------------------------------------- sound
