@@ -2,6 +2,11 @@
 // a plain white window that covers the screen, takes the keyboard focus and
 // appends every character typed into it to FILE. Runs until killed.
 //
+// A program started with the focus gets it at once on the original platform.
+// Here the window manager may still be handling the activation of a window
+// shown just before this one started; so for its first seconds the catcher
+// takes the focus back whenever it loses it.
+//
 //   key_catcher FILE
 
 #include <X11/Xlib.h>
@@ -9,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -33,15 +39,26 @@ int main(int argc, char** argv) {
   hints.flags = InputHint;
   hints.input = True;
   XSetWMHints(display, window, &hints);
-  XSelectInput(display, window, KeyPressMask | StructureNotifyMask);
+  XSelectInput(display, window, KeyPressMask | StructureNotifyMask | FocusChangeMask);
   XMapWindow(display, window);
 
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point mapped{};
+  bool is_mapped = false;
+  auto take_focus = [&] {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+  };
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == MapNotify) {
-      XSetInputFocus(display, window, RevertToParent, CurrentTime);
-      XFlush(display);
+      is_mapped = true;
+      mapped = Clock::now();
+      take_focus();
+    } else if (event.type == FocusOut && is_mapped && event.xfocus.mode == NotifyNormal &&
+               Clock::now() - mapped < std::chrono::seconds(3)) {
+      take_focus();
     } else if (event.type == KeyPress) {
       char text[32];
       KeySym keysym = 0;
