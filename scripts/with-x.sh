@@ -26,14 +26,16 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 # Xvfb picks a free display number itself and writes it to fd 3 once it
-# accepts connections, so parallel runs never race for a number.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" \
+# accepts connections, so parallel runs never race for a number. -noreset:
+# by default the server resets whenever its last client leaves (as the
+# readiness probe below does), and refuses connections while it does.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 
 tries=0
 while [ ! -s "$work/display" ]; do
-  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ $tries -ge 100 ]; then
+  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ $tries -ge 300 ]; then
     echo "with-x: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
     exit 125
@@ -46,7 +48,7 @@ export DISPLAY
 
 tries=0
 until xdpyinfo >/dev/null 2>&1; do
-  if [ $tries -ge 100 ]; then
+  if [ $tries -ge 300 ]; then
     echo "with-x: display $DISPLAY does not answer" >&2
     exit 125
   fi
@@ -60,7 +62,7 @@ wm_pid=$!
 # The window manager is ready once it announces itself on the root window.
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  if ! kill -0 "$wm_pid" 2>/dev/null || [ $tries -ge 100 ]; then
+  if ! kill -0 "$wm_pid" 2>/dev/null || [ $tries -ge 300 ]; then
     echo "with-x: openbox did not start:" >&2
     cat "$work/openbox.log" >&2
     exit 125

@@ -165,6 +165,44 @@ bool another_program_has_focus() {
   return true;
 }
 
+// Gives a window of ours the keyboard focus now, unless another program's
+// window has it. The request carries the server's time from before that
+// look, so the X server drops it if anybody has changed the focus since: a
+// program that put up its window meanwhile keeps the focus. Uses a
+// connection of its own, whose events nobody else reads.
+void take_focus(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  static Display* own =
+      x11 && x11->display() ? XOpenDisplay(DisplayString(x11->display())) : nullptr;
+  if (!own) {
+    if (!another_program_has_focus()) window.activateWindow();
+    return;
+  }
+  static const ::Window stamp = [] {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    return XCreateWindow(own, DefaultRootWindow(own), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                         CopyFromParent, CWEventMask, &attributes);
+  }();
+  static const Atom stamp_atom = XInternAtom(own, "_KIOSK_FOCUS_TIME", False);
+  // The time now: that of the change of a property of our own.
+  XChangeProperty(own, stamp, stamp_atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event{};
+  XIfEvent(
+      own, &event,
+      [](Display*, XEvent* e, XPointer) -> Bool {
+        return e->type == PropertyNotify && e->xproperty.window == stamp;
+      },
+      nullptr);
+  if (another_program_has_focus()) return;
+  XSync(own, False);
+  x_error = false;
+  auto* previous = XSetErrorHandler(note_x_error);
+  XSetInputFocus(own, static_cast<::Window>(window.winId()), RevertToParent, event.xproperty.time);
+  XSync(own, False);
+  XSetErrorHandler(previous);
+}
+
 // Shows every character of a text box as one mask character.
 class MaskStyle : public QProxyStyle {
  public:
@@ -414,7 +452,7 @@ class FormWindow : public QWidget {
     if (event->type() == kExposeEvent && activate_when_exposed_ && watched == windowHandle() &&
         windowHandle()->isExposed()) {
       activate_when_exposed_ = false;
-      if (!another_program_has_focus()) activateWindow();
+      take_focus(*this);
     }
     return QWidget::eventFilter(watched, event);
   }

@@ -432,8 +432,8 @@ class XServerTest : public ::testing::Test {
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
       std::string fd_text = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-screen",
-            "0", "800x600x24", static_cast<char*>(nullptr));
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-noreset",
+            "-screen", "0", "800x600x24", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

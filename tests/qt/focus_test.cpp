@@ -1,0 +1,194 @@
+// Who gets the keyboard focus when the real host shows a window on an X
+// display with a window manager (Xvfb with openbox): the window takes it
+// when no other program's window has it, and never takes it from another
+// program, also from one that focused its window after the show but before
+// the window manager had put ours on screen. Without a display the tests are
+// skipped.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/qt/real_platform.h"
+
+// X11 last: its macros clash with Qt's and gtest's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kiosk {
+namespace {
+
+class Dialog : public Form {
+ public:
+  explicit Dialog(Forms& forms) : Form(forms, "dialog") {}
+
+ protected:
+  FormDesign design() override {
+    FormDesign d;
+    d.caption = "Dialog";
+    d.client_left = 3000;
+    d.client_top = 3000;
+    d.client_width = 3000;
+    d.client_height = 1500;
+    return d;
+  }
+};
+
+QApplication* app = nullptr;
+
+// Another program: a plain X client with a window of its own.
+class OtherProgram {
+ public:
+  OtherProgram() : display_(XOpenDisplay(nullptr)) {}
+  ~OtherProgram() {
+    if (display_) XCloseDisplay(display_);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  // Maps its window, waits until it is on screen and gives it the focus.
+  bool show_and_focus() {
+    if (!display_) return false;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, 0);
+    XStoreName(display_, window_, "other program");
+    XSelectInput(display_, window_, StructureNotifyMask);
+    XMapWindow(display_, window_);
+    XEvent event;
+    do XNextEvent(display_, &event);
+    while (event.type != MapNotify);
+    // The window manager maps its frame around it: wait until it is viewable.
+    QElapsedTimer t;
+    t.start();
+    XWindowAttributes attributes{};
+    while (XGetWindowAttributes(display_, window_, &attributes) &&
+           attributes.map_state != IsViewable && t.elapsed() < 30000) {
+      QThread::msleep(10);
+    }
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    return attributes.map_state == IsViewable;
+  }
+  ::Window window() const { return window_; }
+  // The window that has the keyboard focus now.
+  ::Window focus() const {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  }
+
+ private:
+  Display* display_;
+  ::Window window_ = 0;
+};
+
+class FocusTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* display = std::getenv("DISPLAY");
+    if (app || !display || !*display) return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "focus_test";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  void SetUp() override {
+    if (!app) GTEST_SKIP() << "no X display: DISPLAY is not set";
+    // Shares the display with the screenshot tests: one at a time.
+    const QString display = QString::fromLocal8Bit(std::getenv("DISPLAY")).replace('/', '_');
+    screen_lock = std::make_unique<QLockFile>(QDir::tempPath() + "/kiosk-screenshots" + display);
+    ASSERT_TRUE(screen_lock->lock());
+    real = std::make_unique<RealPlatform>();
+    forms = std::make_unique<Forms>(real->platform());
+    real->attach(*forms);
+    forms->add<Dialog>();
+    // Nobody has the focus.
+    XSetInputFocus(x(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(x(), False);
+  }
+
+  void TearDown() override {
+    if (forms) (*forms)["dialog"].unload();
+    settle(100);
+  }
+
+  static Display* x() {
+    return qApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+  }
+
+  static void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+  }
+
+  // The dialog's own X window, once shown.
+  ::Window dialog_window() {
+    QWidget* w = real->host().window((*forms)["dialog"]);
+    return w ? static_cast<::Window>(w->winId()) : 0;
+  }
+
+  // Runs the event loop until the dialog is on screen, then half a second
+  // more for whatever focus change it would make.
+  void wait_until_on_screen() {
+    QWidget* w = real->host().window((*forms)["dialog"]);
+    ASSERT_NE(w, nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && !(w->windowHandle() && w->windowHandle()->isExposed()))
+      settle(20);
+    ASSERT_TRUE(w->windowHandle()->isExposed()) << "the dialog never came on screen";
+    settle(500);
+  }
+
+  std::unique_ptr<QLockFile> screen_lock;  // released last
+  std::unique_ptr<RealPlatform> real;
+  std::unique_ptr<Forms> forms;
+};
+
+TEST_F(FocusTest, AShownWindowTakesTheFocusWhenNoProgramHasIt) {
+  (*forms)["dialog"].show();
+  wait_until_on_screen();
+  OtherProgram look;
+  QElapsedTimer t;
+  t.start();
+  while (look.focus() != dialog_window() && t.elapsed() < 30000) settle(20);
+  EXPECT_EQ(look.focus(), dialog_window());
+}
+
+TEST_F(FocusTest, AShownWindowLeavesTheFocusToAnotherProgram) {
+  OtherProgram other;
+  ASSERT_TRUE(other.show_and_focus());
+  (*forms)["dialog"].show();
+  wait_until_on_screen();
+  EXPECT_EQ(other.focus(), other.window());
+}
+
+// The session program starts right after the timer window is shown and may
+// put up its window before the window manager has mapped ours.
+TEST_F(FocusTest, AProgramThatTookTheFocusWhileOurWindowCameUpKeepsIt) {
+  OtherProgram other;
+  (*forms)["dialog"].show();
+  // Nothing of ours has been handled yet: our window is not on screen.
+  ASSERT_TRUE(other.show_and_focus());
+  wait_until_on_screen();
+  EXPECT_EQ(other.focus(), other.window());
+}
+
+}  // namespace
+}  // namespace kiosk
