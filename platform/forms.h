@@ -225,6 +225,7 @@ struct Platform {
   Sound& sound;
   EventLoop& loop;
   FormHost& host;
+  Diagnostics& diagnostics;
 };
 
 class Forms {

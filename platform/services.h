@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace kiosk {
@@ -109,6 +110,26 @@ class Sound {
   virtual ~Sound() = default;
   // Plays a WAV file once without blocking; a failure is silent.
   virtual void play(const std::string& wav_path) = 0;
+};
+
+// Operator diagnostics: one line on stderr when a cause of trouble begins and
+// one when it ends, never shown to the customer and never in log.txt. A cause
+// is a short key ("port", "rates", "helper vorlund.exe", ...) so that a
+// problem met every second is still told once.
+class Diagnostics {
+ public:
+  virtual ~Diagnostics() = default;
+  // Tells `message` unless `cause` is already told and not cleared since.
+  void problem(const std::string& cause, const std::string& message);
+  // Tells that `cause` has ended, when it was told.
+  void cleared(const std::string& cause);
+  bool active(const std::string& cause) const;
+
+ protected:
+  virtual void write_line(const std::string& line) = 0;
+
+ private:
+  std::set<std::string> active_;
 };
 
 class EventLoop {

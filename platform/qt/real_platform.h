@@ -3,6 +3,7 @@
 // windows use.
 
 #include "platform/forms.h"
+#include "platform/qt/diagnostics.h"
 #include "platform/qt/dialler.h"
 #include "platform/qt/event_loop.h"
 #include "platform/qt/files.h"
@@ -35,6 +36,7 @@ class RealPlatform {
   QtSound sound_;
   QtEventLoop loop_;
   QtFormHost host_;
+  StderrDiagnostics diagnostics_;
   Platform platform_;
 };
 

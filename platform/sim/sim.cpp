@@ -319,6 +319,17 @@ struct SimPlatform::Impl {
     }
   };
 
+  struct Diagnostics final : kiosk::Diagnostics {
+    Impl& i;
+    explicit Diagnostics(Impl& impl) : i(impl) {}
+
+   protected:
+    void write_line(const std::string& line) override {
+      i.sim.diagnostics.push_back(line);
+      i.journal("diagnostic " + line);
+    }
+  };
+
   struct Loop final : kiosk::EventLoop {
     Impl& i;
     explicit Loop(Impl& impl) : i(impl) {}
@@ -377,7 +388,8 @@ struct SimPlatform::Impl {
   Sound sound{*this};
   Loop loop{*this};
   Host host{*this};
-  Platform platform{system, files, programs, serial, dialler, sound, loop, host};
+  Diagnostics diagnostics{*this};
+  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics};
 };
 
 SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>(*this)) {}

@@ -121,13 +121,15 @@ class SimPlatform {
   std::vector<std::string> sounds;
   std::vector<WindowOp> window_ops;
   std::vector<std::string> failures_reported;
+  // Operator diagnostics, one line each as written.
+  std::vector<std::string> diagnostics;
   int yields = 0;
   // Every recorded effect, and every yield, as text in the order they
   // happened: "start <command line>", "keys <text>", "<window op> <form>"
   // (e.g. "shown times_up", "hidden pail"), "beep", "yield"; also
   // "sound <path>", "replace <path>", "append <path>", "attributes <n> <path>",
   // "serial rts on", "serial dtr on", "serial open", "serial close" and
-  // "failure: <message>".
+  // "failure: <message>", "diagnostic <line>".
   std::vector<std::string> journal;
 
   // ---- Ending a scenario: yield throws ScenarioEnd at or after this time,

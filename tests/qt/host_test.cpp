@@ -1,6 +1,7 @@
 // The real window host and event loop on Qt's offscreen platform: geometry,
 // colours, texts, flags, events into the model, timers and the sleeping yield.
 
+#include "platform/qt/diagnostics.h"
 #include "platform/qt/host.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +207,8 @@ class HostTest : public ::testing::Test {
   NoSound sound;
   QtEventLoop loop;
   QtFormHost host;
-  Platform platform{system, files, programs, serial, dialler, sound, loop, host};
+  StderrDiagnostics diagnostics;
+  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics};
   Forms forms{platform};
 };
 
