@@ -59,6 +59,9 @@ class Files {
   virtual void set_attributes(const std::string& path, int attributes) = 0;
   // Throws for a missing file.
   virtual DateTime last_change(const std::string& path) = 0;
+  // The file's last byte, none when it is empty, without reading the rest;
+  // throws for a missing file.
+  virtual std::optional<char> last_byte(const std::string& path) = 0;
 };
 
 enum class WindowStyle : int {

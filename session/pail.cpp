@@ -113,6 +113,7 @@ std::string Pail::program_file(const std::string& name) {
 void Pail::form_load() {
   platform().serial.set_on_comm([this] { forms().dispatch([this] { ba_port_OnComm(); }); });
   skip_on_failure([&] { check_single_instance(); });
+  skip_on_failure([&] { end_torn_log_line(); });
   start_helpers();
   for (;;) run_cycle_turn();
 }

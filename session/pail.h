@@ -54,6 +54,7 @@ class Pail : public Form {
   void log_session_start();
   void log_batch(int32_t dollars, const std::string& bytes);
   void log_session_end();
+  void end_torn_log_line();
 
   // The file of this name in the program directory.
   std::string program_file(const std::string& name);

@@ -2,6 +2,7 @@
 // and never read back.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
@@ -61,13 +62,25 @@ void Pail::log_batch(int32_t dollars, const std::string& bytes) {
   System& system = platform().system;
   Files& files = platform().files;
   const std::string log = program_file("log.txt");
-  // Written in steps, so a failed step loses only its own part of the line.
+  // One append of the whole line: a kill can then only lose a record, never
+  // leave a part of one for the next record to run on from.
   skip_on_failure([&] {
-    files.append(log, common_columns(system) + "Dollars inserted:" + written_number(dollars) + " ");
+    std::string line = common_columns(system) + "Dollars inserted:" + written_number(dollars) + " ";
+    for (const char byte : bytes) line += hex(static_cast<unsigned char>(byte));
+    files.append(log, line + " \r\n");
   });
-  for (const char byte : bytes)
-    skip_on_failure([&] { files.append(log, hex(static_cast<unsigned char>(byte))); });
-  skip_on_failure([&] { files.append(log, " \r\n"); });
+}
+
+// A copy killed while it appended may have left a last line without its end;
+// it is ended here so that the next record starts a line of its own.
+void Pail::end_torn_log_line() {
+  Files& files = platform().files;
+  const std::string log = program_file("log.txt");
+  const std::optional<char> last = files.last_byte(log);
+  if (last && *last == '\r')
+    files.append(log, "\n");
+  else if (last && *last != '\n')
+    files.append(log, "\r\n");
 }
 
 void Pail::log_session_end() {

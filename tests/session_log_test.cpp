@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/sim/sim.h"
@@ -93,13 +95,43 @@ TEST(SessionLog, NoSavedTimeFileLeavesOutTheStartRecord) {
             "03-14-1998    15:28:21      Session Ended\r\n");
 }
 
-TEST(SessionLog, AFailedStepOfABatchRecordLosesOnlyItsPart) {
+TEST(SessionLog, EachRecordIsOneAppendSoAFailureLosesItWhole) {
   Kiosk k("180\r\n");
-  k.sim.serial_at(1000, "\xF8\x41");
-  k.sim.fail("append", "log.txt", 2);  // the columns with the count, then the first byte
-  k.run_until(2000);
-  EXPECT_EQ(k.log(), "41 \r\n");
+  k.sim.serial_at(1000, "\xF8\x41\x42");
+  k.sim.serial_at(3000, "\x43");
+  k.sim.fail("append", "log.txt", 1);  // the first record
+  k.run_until(4000);
+  // A kill between two writes of one record would leave half a line; a
+  // failed write loses the record, never a part of it.
+  EXPECT_EQ(k.log(), "03-14-1998    15:25:03      Dollars inserted: 0  43 \r\n");
+  EXPECT_EQ(
+      std::count(k.sim.journal.begin(), k.sim.journal.end(), "append " + k.sim.path("log.txt")), 1);
   EXPECT_EQ(k.forms["pail"].control("dollars").caption(), "1");  // counted all the same
+}
+
+TEST(SessionLog, ALineTornByAKillIsEndedBeforeTheFirstRecord) {
+  struct Case {
+    std::optional<std::string> log;  // as the killed copy left it
+    std::string kept;                // what precedes the first new record
+  };
+  const std::string line = "03-14-1998    15:00:00      Session Ended\r\n";
+  const Case cases[] = {
+      {"03-14-1998    15:00:00      Dollars inserted: 2  F8",
+       "03-14-1998    15:00:00      "
+       "Dollars inserted: 2  F8\r\n"},
+      {line.substr(0, line.size() - 1), line},  // the line feed was lost
+      {line, line},
+      {"", ""},
+      {std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    Kiosk k("180\r\n");
+    if (c.log) k.sim.put_file("log.txt", *c.log);
+    k.sim.serial_at(3000, "\x41");
+    k.run_until(4000);
+    EXPECT_EQ(k.log(), c.kept + "03-14-1998    15:25:03      Dollars inserted: 0  41 \r\n")
+        << c.kept;
+  }
 }
 
 }  // namespace

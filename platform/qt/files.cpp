@@ -174,3 +174,27 @@ DateTime QtFiles::last_change(const std::string& path) {
 }
 
 }  // namespace kiosk
+
+namespace kiosk {
+
+// Reads one byte at the end, so a large log is not read whole. Opened without
+// blocking, and only a regular file is read: a FIFO would hang the kiosk.
+std::optional<char> QtFiles::last_byte(const std::string& path) {
+  const std::string p = native_path(path);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw_os_error("cannot read", p, errno);
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  char byte = 0;
+  ssize_t n = 0;
+  if (err == 0 && st.st_size > 0) {
+    n = ::pread(fd, &byte, 1, st.st_size - 1);
+    if (n != 1) err = n < 0 ? errno : EIO;
+  }
+  ::close(fd);
+  if (err != 0) throw_os_error("cannot read", p, err);
+  if (n == 0) return std::nullopt;
+  return byte;
+}
+
+}  // namespace kiosk

@@ -29,6 +29,7 @@ class QtFiles : public Files {
   void append(const std::string& path, const std::string& content) override;
   void set_attributes(const std::string& path, int attributes) override;
   DateTime last_change(const std::string& path) override;
+  std::optional<char> last_byte(const std::string& path) override;
 };
 
 }  // namespace kiosk

@@ -250,6 +250,12 @@ struct SimPlatform::Impl {
       i.check("last_change", path);
       return existing(path).changed;
     }
+    std::optional<char> last_byte(const std::string& path) override {
+      i.check("last_byte", path);
+      const std::string& content = existing(path).content;
+      if (content.empty()) return std::nullopt;
+      return content.back();
+    }
     SimFile& existing(const std::string& path) {
       auto f = i.sim.files.find(path);
       if (f == i.sim.files.end()) throw PlatformError("file not found: " + path);

@@ -99,7 +99,7 @@ class SimPlatform {
 
   // ---- Failure injection: the next `count` calls (or all, with -1) of an
   // operation on a target throw PlatformError. Operations: "read", "replace",
-  // "append", "set_attributes", "last_change" (target: file name in the
+  // "append", "set_attributes", "last_change", "last_byte" (target: file name in the
   // program directory), "start" (target: program path), "send_keys",
   // "serial_open" (target ""), and the window operations "show", "hide",
   // "created", "form_changed", "control_changed", "topmost" (target: form name).

@@ -77,6 +77,7 @@ class NoFiles : public Files {
   void append(const std::string&, const std::string&) override {}
   void set_attributes(const std::string&, int) override {}
   DateTime last_change(const std::string&) override { return {}; }
+  std::optional<char> last_byte(const std::string&) override { return std::nullopt; }
 };
 class NoPrograms : public Programs {
   void start(const std::string&, const std::optional<std::string>&, WindowStyle) override {}
