@@ -144,6 +144,16 @@ void Pail::run_countdown() {
   }
 }
 
+// In a session, what is left on the session clock now (nothing below 0: a
+// negative save would resume as a whole new session); in a wait that has not
+// yet noticed its first bill, the seconds bought; otherwise nothing to save.
+void Pail::save_time_left() {
+  if (phase == Phase::counting)
+    write_saved_time(std::max(0, checked_add(end_time, -static_cast<int64_t>(session_clock()))));
+  else if (phase == Phase::waiting && end_time != 0)
+    write_saved_time(end_time);
+}
+
 void Pail::write_saved_time(int32_t value) {
   Files& files = platform().files;
   std::string path;

@@ -125,12 +125,17 @@ void Pail::run_cycle_turn() {
   end_time = 0;
   skip_on_failure([&] { open_acceptor_port(); });
   // Any saved value but exactly 0, a negative one included, resumes at once.
-  if (remaining == 0) wait_for_first_bill();
+  if (remaining == 0) {
+    phase = Phase::waiting;
+    wait_for_first_bill();
+  }
   show_timer_window();
   skip_on_failure([&] { log_session_start(); });
   skip_on_failure([&] { start_countdown(); });
   start_session_program();
+  phase = Phase::counting;
   run_countdown();
+  phase = Phase::preparing;
   skip_on_failure([&] { close_acceptor_port(); });
   skip_on_failure([&] { log_session_end(); });
   skip_on_failure([&] { write_saved_time(0); });
@@ -193,10 +198,13 @@ void Pail::clean_up_session() {
 }
 
 // Whoever unloads the timer window (the window system's close, a signal),
-// a fresh copy takes over: it resumes the session from timeleft.txt. This
-// copy then ends, so that two cycles never share the bill acceptor. A failure
-// to start the copy is left to the platform.
+// a fresh copy takes over: it resumes the session from timeleft.txt, which
+// is brought up to date first, else the copy would resume the last save,
+// up to min_seconds + 1 seconds older. This copy then ends, so that two
+// cycles never share the bill acceptor. A failure to save is skipped; one to
+// start the copy is left to the platform.
 void Pail::form_unload() {
+  skip_on_failure([&] { save_time_left(); });
   platform().programs.start(program_file("TWtime32.exe"), "doitagain",
                             WindowStyle::minimized_no_focus);
   platform().system.end_program();

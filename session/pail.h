@@ -20,6 +20,9 @@ class Pail : public Form {
   int32_t end_time = 0;
   int32_t remaining = 0;
   RateTable rate_table;
+  // Where the cycle stands, for handlers that run during its yields.
+  enum class Phase { preparing, waiting, counting };
+  Phase phase = Phase::preparing;
   // Countdown.
   int32_t last_saved = 0;
   int32_t last_second = 0;
@@ -42,6 +45,8 @@ class Pail : public Form {
   void run_countdown();
   void write_saved_time(int32_t value);
   int32_t session_clock();
+  // What a fresh copy must resume, saved when this copy is unloaded.
+  void save_time_left();
   // a + b, or PlatformError when the sum leaves the signed 32-bit range.
   static int32_t checked_add(int32_t a, int64_t b);
 

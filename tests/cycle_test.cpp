@@ -30,9 +30,8 @@ class Cycle : public ::testing::Test {
     return out;
   }
   int count_starts(const std::string& program) const {
-    return static_cast<int>(std::count_if(sim.starts.begin(), sim.starts.end(), [&](auto& s) {
-      return s.program == sim.path(program);
-    }));
+    return static_cast<int>(std::count_if(sim.starts.begin(), sim.starts.end(),
+                                          [&](auto& s) { return s.program == sim.path(program); }));
   }
   bool shown(const std::string& form) const {
     return std::any_of(sim.window_ops.begin(), sim.window_ops.end(),
@@ -228,8 +227,8 @@ TEST_F(CleanUp, WindowsAreHiddenBeforeTheNextTurnsFirstYield) {
   sim.stop_when([&] {
     if (visible("pail")) session_seen = true;
     if (session_seen && forms["screen1"].loaded()) {
-      clean_at_first_wait = !visible("pail") && !visible("warn") && !visible("no_bills") &&
-                            !visible("times_up");
+      clean_at_first_wait =
+          !visible("pail") && !visible("warn") && !visible("no_bills") && !visible("times_up");
       return true;
     }
     return false;
@@ -261,6 +260,48 @@ TEST_F(Cycle, UnloadingTheTimerWindowStartsAFreshCopy) {
   const auto& last = sim.starts.back();
   EXPECT_EQ(last.command_line(), "C:\\KIOSK\\TWtime32.exe doitagain");
   EXPECT_EQ(last.style, WindowStyle::minimized_no_focus);
+}
+
+TEST_F(Cycle, UnloadingSavesWhatIsLeftBeforeTheFreshCopyStarts) {
+  struct Case {
+    const char* what;
+    const char* pail_ini;
+    const char* saved;
+    int64_t bill_at;  // -1: none
+    int64_t unload_at;
+    const char* expected;
+  };
+  const char* kMin180 = "180\r\n\"00:00:00\",60,100,60\r\n";
+  const char* kMin5 = "5\r\n\"00:00:00\",60,100,60\r\n";
+  const Case cases[] = {
+      // 100 saved, raised to 180: 150 left on the session clock, not the 100
+      // that the file held.
+      {"in session", kMin180, " 100 \r\n", -1, 30'500, " 150 \r\n"},
+      // The file still holds the last save, 4; nothing is left.
+      {"nothing left", kMin5, " 10 \r\n", -1, 10'000, " 0 \r\n"},
+      // The bill and the unload in one yield: the wait never saw the bill.
+      {"bought in the wait", kMin5, " 0 \r\n", 2'000, 2'000, " 60 \r\n"},
+      {"nothing bought", kMin5, " 0 \r\n", -1, 2'000, " 0 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.put_file("pail.ini", c.pail_ini);
+    s.put_file("timeleft.txt", c.saved, kHidden | kReadOnly);
+    if (c.bill_at >= 0) s.serial_at(c.bill_at, std::string(1, '\xF8'));
+    s.at(c.unload_at, [&] { f["pail"].unload(); });
+    s.stop_at(c.unload_at + 1'000);
+    EXPECT_EQ(s.run(f), Ended::program) << c.what;
+    EXPECT_EQ(s.file("timeleft.txt").content, c.expected) << c.what;
+    EXPECT_EQ(s.file("timeleft.txt").attributes, kHidden | kReadOnly) << c.what;
+    // Saved before the fresh copy can read it.
+    const auto& j = s.journal;
+    const auto start = std::find(j.begin(), j.end(), "start C:\\KIOSK\\TWtime32.exe doitagain");
+    ASSERT_NE(start, j.end()) << c.what;
+    const bool saved = std::find(j.begin(), j.end(), "replace " + s.path("timeleft.txt")) < start;
+    EXPECT_EQ(saved, std::string(c.what) != "nothing bought") << c.what;
+  }
 }
 
 TEST_F(Cycle, AFailedFreshCopyIsLeftToThePlatform) {
