@@ -78,6 +78,7 @@ void Pail::ba_port_OnComm() {
         if (no_bills.visible()) no_bills.hide();
       });
     }
+    if (batch_dollars > 0 && phase == Phase::counting) skip_on_failure([&] { save_bought_time(); });
     log_batch(batch_dollars, batch);
   }
 }

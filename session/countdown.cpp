@@ -144,14 +144,29 @@ void Pail::run_countdown() {
   }
 }
 
+int32_t Pail::time_left_now() {
+  return checked_add(end_time, -static_cast<int64_t>(session_clock()));
+}
+
 // In a session, what is left on the session clock now (nothing below 0: a
 // negative save would resume as a whole new session); in a wait that has not
 // yet noticed its first bill, the seconds bought; otherwise nothing to save.
 void Pail::save_time_left() {
   if (phase == Phase::counting)
-    write_saved_time(std::max(0, checked_add(end_time, -static_cast<int64_t>(session_clock()))));
+    write_saved_time(std::max(0, time_left_now()));
   else if (phase == Phase::waiting && end_time != 0)
     write_saved_time(end_time);
+}
+
+// The save rule's rise, applied when the dollars are counted rather than at
+// the next acting pass up to a second later, which a crash could forestall.
+// That pass then finds no rise above the value written here.
+void Pail::save_bought_time() {
+  const int32_t left = time_left_now();
+  if (left > last_saved) {
+    last_saved = left;
+    write_saved_time(left);
+  }
 }
 
 void Pail::write_saved_time(int32_t value) {

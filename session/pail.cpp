@@ -125,13 +125,18 @@ void Pail::run_cycle_turn() {
   end_time = 0;
   skip_on_failure([&] { open_acceptor_port(); });
   // Any saved value but exactly 0, a negative one included, resumes at once.
-  if (remaining == 0) {
+  const bool resumes = remaining != 0;
+  if (!resumes) {
     phase = Phase::waiting;
     wait_for_first_bill();
   }
   show_timer_window();
   skip_on_failure([&] { log_session_start(); });
   skip_on_failure([&] { start_countdown(); });
+  // A resumed session is in timeleft.txt already; one bought in the wait is
+  // saved at once, so that a crash before the first save does not lose it.
+  // The start record has already taken the file's date as the previous end.
+  if (!resumes) skip_on_failure([&] { write_saved_time(remaining); });
   start_session_program();
   phase = Phase::counting;
   run_countdown();

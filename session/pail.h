@@ -45,8 +45,12 @@ class Pail : public Form {
   void run_countdown();
   void write_saved_time(int32_t value);
   int32_t session_clock();
+  // What is left on the session clock now.
+  int32_t time_left_now();
   // What a fresh copy must resume, saved when this copy is unloaded.
   void save_time_left();
+  // Saves a session's time raised by dollars, at once.
+  void save_bought_time();
   // a + b, or PlatformError when the sum leaves the signed 32-bit range.
   static int32_t checked_add(int32_t a, int64_t b);
 

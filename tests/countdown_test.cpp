@@ -113,17 +113,26 @@ TEST(Countdown, SessionLengthFromTheSavedTimeAndTheMinimum) {
   }
 }
 
-TEST(Countdown, ADollarThatLiftsTheTimeAboveTheLastSaveIsSaved) {
+TEST(Countdown, ASessionBoughtInTheWaitIsSavedAtItsStart) {
+  // A kill in the session's first min_seconds resumes it; a resumed session
+  // is in the file already (see above: nothing written at its start).
+  Kiosk k(kRates, " 0 \r\n");
+  k.sim.serial_at(2500, std::string(3, '\xF8'));
+  k.run_session();
+  EXPECT_EQ(k.saves, (Saves{{2500, " 180 \r\n"}, {182000, " 0 \r\n"}}));
+}
+
+TEST(Countdown, ADollarThatLiftsTheTimeAboveTheLastSaveIsSavedAtOnce) {
   struct Case {
     int rate;
     int32_t remaining;  // at the pass after the dollar; the last save was 419
-    bool saved;
+    const char* saved;  // at the dollar, 300.5 s into the session, or none
   };
   const Case cases[] = {
-      {60, 359, false},
-      {120, 419, false},  // back to the value last saved: not above it
-      {121, 420, true},   // one second above it
-      {600, 899, true},
+      {60, 359, nullptr},
+      {119, 418, nullptr},  // 419 left on the session clock: not above the last save
+      {120, 419, " 420 \r\n"},
+      {600, 899, " 900 \r\n"},
   };
   for (const Case& c : cases) {
     Kiosk k("180\r\n00:00:00," + std::to_string(c.rate) + ",100,0\r\n", " 600 \r\n");
@@ -133,10 +142,12 @@ TEST(Countdown, ADollarThatLiftsTheTimeAboveTheLastSaveIsSaved) {
     k.run_until(302000);
     ASSERT_TRUE(remaining_after) << c.rate;
     EXPECT_EQ(*remaining_after, c.remaining) << c.rate;
+    // Saved at the dollar, not at the next pass a second later, and not
+    // again at that pass.
     Saves want{{181000, " 419 \r\n"}};
-    if (c.saved) want.emplace_back(301000, written_number(c.remaining) + "\r\n");
+    if (c.saved) want.emplace_back(300500, c.saved);
     EXPECT_EQ(k.saves, want) << c.rate;
-    EXPECT_EQ(k.pail().last_saved, c.saved ? c.remaining : 419) << c.rate;
+    EXPECT_EQ(k.pail().last_saved, c.saved ? c.remaining + 1 : 419) << c.rate;
   }
 }
 

@@ -129,18 +129,19 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   // Nothing that the kiosk started is left for it to reap.
   EXPECT_EQ(zombie_children(pid), std::vector<pid_t>{});
 
-  // Saved time: nothing at the start, so the first save is the time that the
-  // second bill raised; then saves as it falls, and 0 at the end.
+  // Saved time: the session bought, at its start; the time that the second
+  // bill raised, at once; then saves as it falls, and 0 at the end.
   if (kiosk().read("timeleft.txt") != saved.back()) saved.push_back(kiosk().read("timeleft.txt"));
   std::string seen;
   for (const std::string& s : saved) {
     ASSERT_TRUE(matches(s, R"( \d+ \r\n)")) << "\"" << s << "\"";
     seen += s.substr(0, s.size() - 2) + ",";
   }
-  ASSERT_GE(saved.size(), 4u) << seen;
+  ASSERT_GE(saved.size(), 5u) << seen;
   EXPECT_EQ(saved.front(), " 0 \r\n");
-  EXPECT_GT(std::stoi(saved[1]), 10) << seen;
-  for (size_t i = 2; i < saved.size(); ++i)
+  EXPECT_EQ(std::stoi(saved[1]), 10) << seen;
+  EXPECT_GT(std::stoi(saved[2]), std::stoi(saved[1])) << seen;
+  for (size_t i = 3; i < saved.size(); ++i)
     EXPECT_LT(std::stoi(saved[i]), std::stoi(saved[i - 1])) << seen;
   EXPECT_EQ(saved.back(), " 0 \r\n");
 
@@ -172,12 +173,13 @@ TEST_F(SessionTest, KilledMidSessionTheNextStartResumesTheSavedTime) {
   ASSERT_TRUE(kiosk().wait_port_open(first, kDeadline));
   ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
 
-  // The first save comes once more than 5 of the 30 seconds have gone.
+  // The 30 seconds are saved at the session's start; the next save comes
+  // once more than 5 of them have gone.
   std::string saved;
   ASSERT_TRUE(wait_until(
       [&] {
         saved = kiosk().read("timeleft.txt");
-        return matches(saved, R"( \d+ \r\n)") && std::stoi(saved) > 0;
+        return matches(saved, R"( \d+ \r\n)") && std::stoi(saved) > 0 && std::stoi(saved) < 30;
       },
       kDeadline))
       << "nothing saved during the session";
