@@ -51,13 +51,14 @@ int32_t Pail::checked_add(int32_t a, int64_t b) {
 void Pail::read_saved_time() {
   // A missing or unreadable file, or one without a number, reads as 0: the
   // cycle then waits for a bill rather than resuming what an earlier
-  // countdown left behind.
+  // countdown left behind. So does a file that still holds a session that
+  // ended in this run.
   int32_t saved = 0;
   skip_on_failure([&] {
     ItemFile file(platform().files.read_whole(program_file("timeleft.txt")));
     saved = file.read_int32();
   });
-  remaining = saved;
+  remaining = saved_time_stale ? 0 : saved;
 }
 
 // The session clock starts at the wall clock's whole seconds and then runs on
@@ -150,11 +151,12 @@ int32_t Pail::time_left_now() {
 
 // In a session, what is left on the session clock now (nothing below 0: a
 // negative save would resume as a whole new session); in a wait that has not
-// yet noticed its first bill, the seconds bought; otherwise nothing to save.
+// yet noticed its first bill, the seconds bought, or 0 over an ended session
+// that the file still holds; otherwise nothing to save.
 void Pail::save_time_left() {
   if (phase == Phase::counting)
     write_saved_time(std::max(0, time_left_now()));
-  else if (phase == Phase::waiting && end_time != 0)
+  else if (phase == Phase::waiting && (end_time != 0 || saved_time_stale))
     write_saved_time(end_time);
 }
 
@@ -169,16 +171,34 @@ void Pail::save_bought_time() {
   }
 }
 
-void Pail::write_saved_time(int32_t value) {
+bool Pail::write_saved_time(int32_t value) {
   Files& files = platform().files;
   std::string path;
   skip_on_failure([&] { path = program_file("timeleft.txt"); });
-  if (path.empty()) return;
+  if (path.empty()) return false;
   // Read-only is cleared for the write; a missing file fails here and is
   // created by the write.
   skip_on_failure([&] { files.set_attributes(path, kHidden); });
-  skip_on_failure([&] { files.replace(path, written_number(value) + "\r\n"); });
+  const bool written =
+      write_step("timeleft.txt", [&] { files.replace(path, written_number(value) + "\r\n"); });
   skip_on_failure([&] { files.set_attributes(path, kHidden | kReadOnly); });
+  if (written) {
+    saved_time_stale = false;
+    platform().diagnostics.cleared("ended session in timeleft.txt");
+  }
+  return written;
+}
+
+// A session's end that cannot write its 0 leaves the file holding a session
+// that ended. This run then reads it as 0, so nothing is given away; a
+// restart before the file can be written would still resume it.
+void Pail::save_session_end() {
+  if (write_saved_time(0)) return;
+  saved_time_stale = true;
+  platform().diagnostics.problem(
+      "ended session in timeleft.txt",
+      "timeleft.txt still holds the time of an ended session: it is read as 0 until it can be "
+      "written, but a restart before then would resume it");
 }
 
 }  // namespace kiosk

@@ -109,6 +109,19 @@ std::string Pail::program_file(const std::string& name) {
   return platform().system.program_dir() + "\\" + name;
 }
 
+bool Pail::write_step(const std::string& name, const std::function<void()>& write) {
+  Diagnostics& diagnostics = platform().diagnostics;
+  try {
+    write();
+  } catch (const PlatformError& e) {
+    diagnostics.problem(name, name + " cannot be written (" + e.what() +
+                                  "): free disk space or make the program directory writable");
+    return false;
+  }
+  diagnostics.cleared(name);
+  return true;
+}
+
 // The program's main loop: never returns.
 void Pail::form_load() {
   platform().serial.set_on_comm([this] { forms().dispatch([this] { ba_port_OnComm(); }); });
@@ -143,7 +156,7 @@ void Pail::run_cycle_turn() {
   phase = Phase::preparing;
   skip_on_failure([&] { close_acceptor_port(); });
   skip_on_failure([&] { log_session_end(); });
-  skip_on_failure([&] { write_saved_time(0); });
+  save_session_end();
   clean_up_session();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/forms.h"
@@ -26,6 +27,9 @@ class Pail : public Form {
   // Countdown.
   int32_t last_saved = 0;
   int32_t last_second = 0;
+  // timeleft.txt holds the time of a session that ended, because its 0 could
+  // not be written: read as 0 until a write succeeds.
+  bool saved_time_stale = false;
   int64_t clock_start_ms = 0;  // monotonic time of the session clock's first reading
   // That reading: its whole seconds since midnight and its fraction in milliseconds.
   int32_t clock_start_second = 0;
@@ -43,7 +47,9 @@ class Pail : public Form {
   void read_saved_time();
   void start_countdown();
   void run_countdown();
-  void write_saved_time(int32_t value);
+  // Whether the file was written.
+  bool write_saved_time(int32_t value);
+  void save_session_end();
   int32_t session_clock();
   // What is left on the session clock now.
   int32_t time_left_now();
@@ -67,6 +73,9 @@ class Pail : public Form {
 
   // The file of this name in the program directory.
   std::string program_file(const std::string& name);
+  // Runs a write of the data file `name` under the skipping rule; tells the
+  // operator once when writing it begins to fail, and when it works again.
+  bool write_step(const std::string& name, const std::function<void()>& write);
 
  protected:
   FormDesign design() override;

@@ -356,6 +356,38 @@ TEST(Countdown, AFailedSaveIsNotRetriedAndStillSetsTheAttributes) {
   EXPECT_EQ(k.count(attrs3), 4);  // after every write, the failed one included
 }
 
+TEST(Countdown, AnEndedSessionThatCouldNotSaveItsZeroIsNotResumed) {
+  // A full disk: the end of each session cannot write its 0, and the file
+  // keeps 100. Each next cycle waits for a bill rather than resuming it.
+  Kiosk k(kRates, " 100 \r\n");
+  k.sim.fail("replace", "timeleft.txt");
+  k.sim.serial_at(200000, "\xF8");  // the second session: 180 seconds
+  k.run_until(390000);
+  EXPECT_EQ(k.sim.file("timeleft.txt").content, " 100 \r\n");
+  EXPECT_EQ(k.count("shown screen1"), 2);
+  EXPECT_EQ(k.count("start " + k.sim.path("tasgrove.exe")), 2);
+  EXPECT_TRUE(k.showing("screen1"));
+  // Told once, not at every failed write or cycle.
+  ASSERT_EQ(k.sim.diagnostics.size(), 2u);
+  EXPECT_EQ(k.sim.diagnostics[0].rfind("timeleft.txt cannot be written (simulated failure", 0), 0u)
+      << k.sim.diagnostics[0];
+  EXPECT_NE(k.sim.diagnostics[1].find("ended session"), std::string::npos) << k.sim.diagnostics[1];
+}
+
+TEST(Countdown, AnEndedSessionIsForgottenOnceTheFileCanBeWrittenAgain) {
+  // The disk is freed during the wait that follows the failed 0; an unload
+  // then writes the 0 before the fresh copy reads the file.
+  Kiosk k(kRates, " 100 \r\n");
+  k.sim.fail("replace", "timeleft.txt");
+  k.sim.at(185000, [&] { k.sim.fail("replace", "timeleft.txt", 0); });
+  k.sim.at(190000, [&] { k.form("pail").unload(); });
+  k.run_until(191000);
+  EXPECT_EQ(k.sim.file("timeleft.txt").content, " 0 \r\n");
+  EXPECT_EQ(k.sim.diagnostics.size(), 4u);
+  EXPECT_EQ(k.sim.diagnostics[2], "resolved: timeleft.txt");
+  EXPECT_EQ(k.sim.diagnostics[3], "resolved: ended session in timeleft.txt");
+}
+
 TEST(Countdown, WithoutSavedTimeTheFirstWriteCreatesTheFile) {
   Kiosk k(kRates);
   k.sim.serial_at(2000, "\xF8");  // 60 seconds, raised to 180
