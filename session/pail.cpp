@@ -134,6 +134,7 @@ void Pail::form_load() {
 void Pail::run_cycle_turn() {
   skip_on_failure([&] { control("dollars").set_caption("0"); });
   skip_on_failure([&] { rate_table.load_rates(platform().files, program_file("pail.ini")); });
+  check_rate_table();
   skip_on_failure([&] { read_saved_time(); });
   end_time = 0;
   skip_on_failure([&] { open_acceptor_port(); });
@@ -164,6 +165,28 @@ void Pail::check_single_instance() {
   System& system = platform().system;
   const bool other = system.other_copy_running();
   if (system.command_line().empty() && other) system.end_program();
+}
+
+// A rate table under which every dollar buys nothing is told to the operator
+// once, until a later cycle reads a sound one.
+void Pail::check_rate_table() {
+  Diagnostics& diagnostics = platform().diagnostics;
+  const std::string& failure = rate_table.read_failure;
+  if (!failure.empty()) {
+    diagnostics.problem("pail.ini", "pail.ini cannot be read (" + failure +
+                                        "), so every dollar buys 0 seconds: put the rate table "
+                                        "there and make it readable");
+  } else {
+    diagnostics.cleared("pail.ini");
+  }
+  if (failure.empty() && rate_table.rate_count == 0) {
+    diagnostics.problem("rates",
+                        "pail.ini holds no rate period, so every dollar buys 0 seconds: after the "
+                        "least session length add lines of start time, seconds a dollar, "
+                        "threshold, seconds a dollar beyond it, e.g. \"00:00:00\",120,10,90");
+  } else {
+    diagnostics.cleared("rates");
+  }
 }
 
 void Pail::start_helpers() {

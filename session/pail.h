@@ -37,6 +37,7 @@ class Pail : public Form {
 
   // ---- Steps of the cycle (session cycle).
   void check_single_instance();
+  void check_rate_table();
   void start_helpers();
   void wait_for_first_bill();
   void show_timer_window();

@@ -32,7 +32,12 @@ std::array<char, 8> start_text(const std::string& text) {
 void RateTable::load_rates(Files& files, const std::string& path) {
   int16_t counter = 0;
   std::optional<ItemFile> file;
-  skip_on_failure([&] { file.emplace(files.read_whole(path)); });
+  read_failure.clear();
+  try {
+    file.emplace(files.read_whole(path));
+  } catch (const PlatformError& e) {
+    read_failure = e.what();  // skipped, but kept for the operator
+  }
   skip_on_failure([&] {
     if (!file) throw PlatformError("pail.ini is not open");
     min_seconds = file->read_int32();

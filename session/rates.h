@@ -27,6 +27,8 @@ struct RateTable {
   int16_t rate_count = 0;
   RatePeriod swap_rate{};
   int32_t min_seconds = 0;
+  // Why the last load could not read pail.ini; empty when it could.
+  std::string read_failure;
 
   // Reads `path` (pail.ini) under the skipping rule, then orders and reduces.
   // A missing or unreadable file reads as an empty one: `min_seconds` keeps

@@ -54,7 +54,7 @@ void Pail::log_session_start() {
     line += "with";
     line += written_number(remaining);
     line += "seconds remaining)\r\n";
-    files.append(log, line);
+    write_step("log.txt", [&] { files.append(log, line); });
   });
 }
 
@@ -67,7 +67,7 @@ void Pail::log_batch(int32_t dollars, const std::string& bytes) {
   skip_on_failure([&] {
     std::string line = common_columns(system) + "Dollars inserted:" + written_number(dollars) + " ";
     for (const char byte : bytes) line += hex(static_cast<unsigned char>(byte));
-    files.append(log, line + " \r\n");
+    write_step("log.txt", [&] { files.append(log, line + " \r\n"); });
   });
 }
 
@@ -78,16 +78,19 @@ void Pail::end_torn_log_line() {
   const std::string log = program_file("log.txt");
   const std::optional<char> last = files.last_byte(log);
   if (last && *last == '\r')
-    files.append(log, "\n");
+    write_step("log.txt", [&] { files.append(log, "\n"); });
   else if (last && *last != '\n')
-    files.append(log, "\r\n");
+    write_step("log.txt", [&] { files.append(log, "\r\n"); });
 }
 
 void Pail::log_session_end() {
   System& system = platform().system;
   Files& files = platform().files;
   const std::string log = program_file("log.txt");
-  skip_on_failure([&] { files.append(log, common_columns(system) + "Session Ended\r\n"); });
+  skip_on_failure([&] {
+    const std::string line = common_columns(system) + "Session Ended\r\n";
+    write_step("log.txt", [&] { files.append(log, line); });
+  });
 }
 
 }  // namespace kiosk

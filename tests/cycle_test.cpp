@@ -313,6 +313,57 @@ TEST_F(Cycle, AFailedFreshCopyIsLeftToThePlatform) {
   EXPECT_EQ(sim.failures_reported.size(), 1u);
 }
 
+TEST_F(Cycle, ARateTableThatBuysNothingIsToldToTheOperator) {
+  struct Case {
+    std::optional<std::string> pail_ini;  // none: missing
+    bool unreadable;
+    std::string told;  // the start of the one line, or nothing
+  };
+  const Case cases[] = {
+      {std::nullopt, false, "pail.ini cannot be read (file not found: C:\\KIOSK\\pail.ini)"},
+      {"5\r\n00:00:00,60,100,60\r\n", true, "pail.ini cannot be read (simulated failure"},
+      {"5\r\n", false, "pail.ini holds no rate period"},
+      {"", false, "pail.ini holds no rate period"},
+      {"5\r\n00:00:00,60,100,60\r\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    if (c.pail_ini) s.put_file("pail.ini", *c.pail_ini);
+    if (c.unreadable) s.fail("read", "pail.ini");
+    s.stop_at(3'000);
+    s.run(f);
+    if (c.told.empty()) {
+      EXPECT_TRUE(s.diagnostics.empty()) << s.diagnostics.front();
+      continue;
+    }
+    ASSERT_EQ(s.diagnostics.size(), 1u) << c.told;
+    EXPECT_EQ(s.diagnostics[0].rfind(c.told, 0), 0u) << s.diagnostics[0];
+    EXPECT_NE(s.diagnostics[0].find("every dollar buys 0 seconds"), std::string::npos);
+  }
+}
+
+TEST_F(Cycle, AnEmptyRateTableIsToldOnceAndClearedWhenFilled) {
+  // A resumed session of 5 seconds, then the next cycle reads pail.ini again.
+  for (const char* next : {"5\r\n", "5\r\n00:00:00,60,100,60\r\n"}) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.put_file("pail.ini", "5\r\n");
+    s.put_file("timeleft.txt", " 5 \r\n");
+    s.at(2'000, [&] { s.put_file("pail.ini", next); });
+    s.stop_at(8'000);
+    s.run(f);
+    ASSERT_TRUE(f["screen1"].loaded()) << "the next cycle began";
+    ASSERT_GE(s.diagnostics.size(), 1u);
+    EXPECT_EQ(s.diagnostics[0].rfind("pail.ini holds no rate period", 0), 0u);
+    const std::vector<std::string> after(s.diagnostics.begin() + 1, s.diagnostics.end());
+    EXPECT_EQ(after, (std::string(next) == "5\r\n" ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"resolved: rates"}));
+  }
+}
+
 TEST_F(Cycle, HideMinimizesTheTimerWindowForLaterSessions) {
   sim.put_file("timeleft.txt", " 5 \r\n");
   sim.at(1'000, [&] { forms["pail"].control("Command1").click(); });

@@ -109,6 +109,18 @@ TEST(SessionLog, EachRecordIsOneAppendSoAFailureLosesItWhole) {
   EXPECT_EQ(k.forms["pail"].control("dollars").caption(), "1");  // counted all the same
 }
 
+TEST(SessionLog, AnUnwritableLogIsToldOnceAndClearedWhenItWorks) {
+  Kiosk k("180\r\n00:00:00,0,100,0\r\n");
+  for (const int64_t at : {1000, 2000, 3000, 5000}) k.sim.serial_at(at, "\x41");
+  k.sim.fail("append", "log.txt", 3);
+  k.run_until(6000);
+  EXPECT_EQ(k.log(), "03-14-1998    15:25:05      Dollars inserted: 0  41 \r\n");
+  ASSERT_EQ(k.sim.diagnostics.size(), 2u);
+  EXPECT_EQ(k.sim.diagnostics[0].rfind("log.txt cannot be written (simulated failure", 0), 0u)
+      << k.sim.diagnostics[0];
+  EXPECT_EQ(k.sim.diagnostics[1], "resolved: log.txt");
+}
+
 TEST(SessionLog, ALineTornByAKillIsEndedBeforeTheFirstRecord) {
   struct Case {
     std::optional<std::string> log;  // as the killed copy left it
