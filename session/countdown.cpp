@@ -84,9 +84,11 @@ void Pail::start_countdown() {
     last_second = clock_start_second;
   });
   int32_t& min_seconds = rate_table.min_seconds;
-  if (min_seconds == 0) min_seconds = 180;
-  if (remaining < min_seconds) remaining = min_seconds;
-  last_saved = remaining;  // nothing is written at the start
+  if (min_seconds == 0) min_seconds = kDefaultMinSeconds;
+  // What an unloaded copy saved is what was left: raised, every unload in a
+  // session's last min_seconds would buy up to min_seconds more.
+  if (remaining < min_seconds && !resume_exactly) remaining = min_seconds;
+  last_saved = remaining;  // the cycle writes it when the session was bought in the wait
   skip_on_failure([&] { end_time = checked_add(clock_start_second, remaining); });
 }
 
@@ -151,13 +153,16 @@ int32_t Pail::time_left_now() {
 
 // In a session, what is left on the session clock now (nothing below 0: a
 // negative save would resume as a whole new session); in a wait that has not
-// yet noticed its first bill, the seconds bought, or 0 over an ended session
-// that the file still holds; otherwise nothing to save.
+// yet noticed its first bill, the session those seconds buy, or 0 over an
+// ended session that the file still holds; otherwise nothing to save.
 void Pail::save_time_left() {
+  const int32_t min_seconds = rate_table.min_seconds;
   if (phase == Phase::counting)
     write_saved_time(std::max(0, time_left_now()));
-  else if (phase == Phase::waiting && (end_time != 0 || saved_time_stale))
-    write_saved_time(end_time);
+  else if (phase == Phase::waiting && end_time != 0)
+    write_saved_time(std::max(end_time, min_seconds == 0 ? kDefaultMinSeconds : min_seconds));
+  else if (phase == Phase::waiting && saved_time_stale)
+    write_saved_time(0);
 }
 
 // The save rule's rise, applied when the dollars are counted rather than at

@@ -1,6 +1,7 @@
 #include "session/pail.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -140,6 +141,7 @@ void Pail::run_cycle_turn() {
   skip_on_failure([&] { open_acceptor_port(); });
   // Any saved value but exactly 0, a negative one included, resumes at once.
   const bool resumes = remaining != 0;
+  resume_exactly = resumes && std::exchange(started_by_unload, false);
   if (!resumes) {
     phase = Phase::waiting;
     wait_for_first_bill();
@@ -164,7 +166,9 @@ void Pail::run_cycle_turn() {
 void Pail::check_single_instance() {
   System& system = platform().system;
   const bool other = system.other_copy_running();
-  if (system.command_line().empty() && other) system.end_program();
+  const std::string argument = system.command_line();
+  if (argument.empty() && other) system.end_program();
+  started_by_unload = argument == "doitagain";
 }
 
 // A rate table under which every dollar buys nothing is told to the operator

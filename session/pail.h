@@ -15,6 +15,9 @@ namespace kiosk {
 
 class Pail : public Form {
  public:
+  // The least session when pail.ini gives 0.
+  static constexpr int32_t kDefaultMinSeconds = 180;
+
   explicit Pail(Forms& forms);
 
   // ---- State shared by the cycle, the bill handler and the countdown.
@@ -27,6 +30,10 @@ class Pail : public Form {
   // Countdown.
   int32_t last_saved = 0;
   int32_t last_second = 0;
+  // This copy was started by another's unload, and the first turn resumes
+  // what that copy saved: exactly, without raising it to min_seconds.
+  bool started_by_unload = false;
+  bool resume_exactly = false;
   // timeleft.txt holds the time of a session that ended, because its 0 could
   // not be written: read as 0 until a write succeeds.
   bool saved_time_stale = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "platform/sim/sim.h"
@@ -281,6 +282,8 @@ TEST_F(Cycle, UnloadingSavesWhatIsLeftBeforeTheFreshCopyStarts) {
       {"nothing left", kMin5, " 10 \r\n", -1, 10'000, " 0 \r\n"},
       // The bill and the unload in one yield: the wait never saw the bill.
       {"bought in the wait", kMin5, " 0 \r\n", 2'000, 2'000, " 60 \r\n"},
+      // The session that the bill buys: raised to the least session.
+      {"bought 60 in the wait", kMin180, " 0 \r\n", 2'000, 2'000, " 180 \r\n"},
       {"nothing bought", kMin5, " 0 \r\n", -1, 2'000, " 0 \r\n"},
   };
   for (const Case& c : cases) {
@@ -301,6 +304,64 @@ TEST_F(Cycle, UnloadingSavesWhatIsLeftBeforeTheFreshCopyStarts) {
     ASSERT_NE(start, j.end()) << c.what;
     const bool saved = std::find(j.begin(), j.end(), "replace " + s.path("timeleft.txt")) < start;
     EXPECT_EQ(saved, std::string(c.what) != "nothing bought") << c.what;
+  }
+}
+
+TEST_F(Cycle, UnloadingOverAndOverBuysNothing) {
+  // 40 seconds bought with sessions of at least 30; every copy is unloaded
+  // 9 seconds in and the fresh copy takes over its files. Together the
+  // copies count down the 40 seconds and no more, though the later ones
+  // resume less than 30.
+  std::map<std::string, sim::SimFile> files;
+  int64_t counted_ms = 0;
+  for (int copy = 0; copy < 10; ++copy) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    if (copy == 0) {
+      s.put_file("pail.ini", "30\r\n\"00:00:00\",40,100,40\r\n");
+      s.serial_at(1'000, std::string(1, '\xF8'));
+    } else {
+      s.files = files;
+      s.command_line_text = "doitagain";
+    }
+    const int64_t start = copy == 0 ? 1'000 : 0;
+    s.at(start + 9'000, [&] { f["pail"].unload(); });
+    s.stop_when([&] { return !s.keys.empty(); });  // the session ended
+    const bool unloaded = s.run(f) == Ended::program;
+    counted_ms += unloaded ? 9'000 : s.keys.at(0).first - start;
+    files = s.files;
+    if (!unloaded) break;
+  }
+  EXPECT_EQ(counted_ms, 40'000);
+  EXPECT_EQ(files.at("C:\\KIOSK\\timeleft.txt").content, " 0 \r\n");
+}
+
+TEST_F(Cycle, OnlyACopyStartedByAnUnloadResumesBelowTheLeastSession) {
+  // A crash leaves no exact save: a copy started otherwise (at login, after
+  // a power cut) raises a short saved time to the least session length, and
+  // so does an unloaded copy's fresh copy for a session bought in its wait.
+  struct Case {
+    const char* command_line;
+    const char* saved;
+    int64_t bill_at;  // -1: none
+    int64_t length_ms;
+  };
+  const Case cases[] = {{"doitagain", " 3 \r\n", -1, 3'000},
+                        {"", " 3 \r\n", -1, 5'000},
+                        {"doitagain", " 0 \r\n", 2'000, 5'000}};
+  for (const Case& c : cases) {
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.put_file("pail.ini", "5\r\n\"00:00:00\",2,100,2\r\n");  // a dollar buys 2 seconds
+    s.put_file("timeleft.txt", c.saved);
+    s.command_line_text = c.command_line;
+    if (c.bill_at >= 0) s.serial_at(c.bill_at, std::string(1, '\xF8'));
+    s.stop_when([&] { return !s.keys.empty(); });
+    s.run(f);
+    EXPECT_EQ(s.keys.at(0).first - std::max<int64_t>(c.bill_at, 0), c.length_ms)
+        << c.command_line << c.saved;
   }
 }
 
