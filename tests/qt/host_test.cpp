@@ -3,6 +3,7 @@
 
 #include "platform/qt/diagnostics.h"
 #include "platform/qt/host.h"
+#include "platform/qt/password_hashes.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,8 @@ class HostTest : public ::testing::Test {
   QtEventLoop loop;
   QtFormHost host;
   StderrDiagnostics diagnostics;
-  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics};
+  CryptPasswordHashes hashes;
+  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics, hashes};
   Forms forms{platform};
 };
 
