@@ -15,8 +15,7 @@ void add_windows(Forms& forms) {
   forms.add<NoGrace>();
   forms.add<Password>();
   // Windows of the sign-on screens, by name only until they are built.
-  for (const char* name : {"screen1", "screen7", "screen8"})
-    forms.add<PlaceholderForm>(name);
+  for (const char* name : {"screen1", "screen7", "screen8"}) forms.add<PlaceholderForm>(name);
 }
 
 }  // namespace kiosk

@@ -1,6 +1,5 @@
 #include "shutdown/password.h"
 
-
 #include "platform/errors.h"
 
 namespace kiosk {

@@ -92,8 +92,8 @@ class PasswordWindow : public ::testing::Test {
 
 TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesThem) {
   struct Case {
-    std::string keys;             // typed key by key
-    std::vector<int> at_keys;     // 1-based keystrokes that start the helper
+    std::string keys;          // typed key by key
+    std::vector<int> at_keys;  // 1-based keystrokes that start the helper
   };
   const std::vector<Case> cases = {
       {"garden moss thin", {16}},
@@ -103,7 +103,7 @@ TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesT
       {" garden moss thin", {}},
       {"garden  moss thin", {}},
       {"garden moss", {}},
-      {"garden moss thinx", {16}},       // going on past it starts nothing further
+      {"garden moss thinx", {16}},  // going on past it starts nothing further
       {"gardenmossthingarden moss thin", {14}},
   };
   for (const Case& c : cases) {
@@ -131,9 +131,9 @@ TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesT
 TEST_F(PasswordWindow, WholeTextsThatAreNotExactStartNothing) {
   click_at(1'000);
   int64_t t = 2'000;
-  for (const char* text : {"garden moss thin ", " garden moss thin", "gardenmossthin ",
-                           "garden moss thin\t", "GardenMossThin", "garden moss thi",
-                           "garden moss thin\n", ""}) {
+  for (const char* text :
+       {"garden moss thin ", " garden moss thin", "gardenmossthin ", "garden moss thin\t",
+        "GardenMossThin", "garden moss thi", "garden moss thin\n", ""}) {
     set_text_at(t, text);
     t += 100;
   }

@@ -400,8 +400,8 @@ struct SimPlatform::Impl {
   Host host{*this};
   Diagnostics diagnostics{*this};
   Hashes hashes{*this};
-  Platform platform{system, files,  programs, serial,      dialler,
-                    sound,  loop,   host,     diagnostics, hashes};
+  Platform platform{system, files, programs, serial,      dialler,
+                    sound,  loop,  host,     diagnostics, hashes};
 };
 
 SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>(*this)) {}

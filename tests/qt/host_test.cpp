@@ -1,9 +1,7 @@
 // The real window host and event loop on Qt's offscreen platform: geometry,
 // colours, texts, flags, events into the model, timers and the sleeping yield.
 
-#include "platform/qt/diagnostics.h"
 #include "platform/qt/host.h"
-#include "platform/qt/password_hashes.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +31,10 @@
 
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/qt/diagnostics.h"
 #include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
+#include "platform/qt/password_hashes.h"
 
 namespace kiosk {
 namespace {
@@ -210,7 +210,8 @@ class HostTest : public ::testing::Test {
   QtFormHost host;
   StderrDiagnostics diagnostics;
   CryptPasswordHashes hashes;
-  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics, hashes};
+  Platform platform{system, files, programs, serial,      dialler,
+                    sound,  loop,  host,     diagnostics, hashes};
   Forms forms{platform};
 };
 
