@@ -43,6 +43,8 @@ bool CryptPasswordHashes::valid(const std::string& hash) {
 }
 
 bool CryptPasswordHashes::matches(const std::string& text, const std::string& hash) {
+  // libcrypt reads the text up to its first NUL: a text with one is not compared.
+  if (text.find('\0') != std::string::npos) return false;
   return accepted_method(hash) && same(crypt_text(text, hash), hash);
 }
 

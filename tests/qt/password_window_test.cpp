@@ -71,6 +71,8 @@ TEST(CryptPasswordHashes, TheBuiltInHashesAcceptExactlyTheTwoPasswords) {
         "garden  moss thin", "garden moss thi", "garden moss thinx", "gardenmossthin ",
         "GardenMossThin", "", "garden\tmoss\tthin"})
     for (const auto& hash : built_in) EXPECT_FALSE(hashes.matches(wrong, hash)) << wrong;
+  EXPECT_FALSE(hashes.matches(std::string("gardenmossthin\0x", 16), built_in[1]))
+      << "nothing after a NUL is ignored";
   EXPECT_FALSE(hashes.matches("gardenmossthin", built_in[0]));
   EXPECT_FALSE(hashes.matches("garden moss thin", built_in[1]));
 }
