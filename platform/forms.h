@@ -226,6 +226,7 @@ struct Platform {
   EventLoop& loop;
   FormHost& host;
   Diagnostics& diagnostics;
+  PasswordHashes& hashes;
 };
 
 class Forms {

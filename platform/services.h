@@ -115,6 +115,17 @@ class Sound {
   virtual void play(const std::string& wav_path) = 0;
 };
 
+// Salted password hashes in the crypt(3) form of Linux login passwords, as
+// `mkpasswd` makes them. The clear text is compared only through its hash.
+class PasswordHashes {
+ public:
+  virtual ~PasswordHashes() = default;
+  // Whether `hash` is a whole hash of a method this side accepts.
+  virtual bool valid(const std::string& hash) = 0;
+  // Whether `text` hashes to `hash`; false for a hash that is not valid.
+  virtual bool matches(const std::string& text, const std::string& hash) = 0;
+};
+
 // Operator diagnostics: one line on stderr when a cause of trouble begins and
 // one when it ends, never shown to the customer and never in log.txt. A cause
 // is a short key ("port", "rates", "helper vorlund.exe", ...) so that a

@@ -7,9 +7,11 @@ packages=(
   # build
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins
-  libx11-dev libxtst-dev libgtest-dev
+  libx11-dev libxtst-dev libgtest-dev libcrypt-dev
   # display, window manager and the tools the tests and the demo use
   xvfb xauth x11-utils openbox imagemagick procps
+  # mkpasswd, which makes the lines of passwords.txt
+  whois
   # fonts that stand in for the designed faces
   fonts-dejavu-core fonts-comic-neue fonts-urw-base35
 )

@@ -3,6 +3,7 @@
 #include "platform/placeholder.h"
 #include "session/notices.h"
 #include "session/pail.h"
+#include "shutdown/password.h"
 
 namespace kiosk {
 
@@ -12,10 +13,9 @@ void add_windows(Forms& forms) {
   forms.add<NoBills>();
   forms.add<TimesUp>();
   forms.add<NoGrace>();
-  // Windows of the sign-on screens and the operator's shutdown, by name only
-  // until they are built.
-  for (const char* name : {"screen1", "screen7", "screen8", "password"})
-    forms.add<PlaceholderForm>(name);
+  forms.add<Password>();
+  // Windows of the sign-on screens, by name only until they are built.
+  for (const char* name : {"screen1", "screen7", "screen8"}) forms.add<PlaceholderForm>(name);
 }
 
 }  // namespace kiosk

@@ -4,7 +4,8 @@ namespace kiosk {
 
 RealPlatform::RealPlatform()
     : serial_(system_.program_dir()),
-      platform_{system_, files_, programs_, serial_, dialler_, sound_, loop_, host_, diagnostics_} {}
+      platform_{system_, files_, programs_, serial_,      dialler_,
+                sound_,  loop_,  host_,     diagnostics_, hashes_} {}
 
 void RealPlatform::attach(Forms& forms) {
   host_.attach(forms);

@@ -8,6 +8,7 @@
 #include "platform/qt/event_loop.h"
 #include "platform/qt/files.h"
 #include "platform/qt/host.h"
+#include "platform/qt/password_hashes.h"
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
 #include "platform/qt/sound.h"
@@ -37,6 +38,7 @@ class RealPlatform {
   QtEventLoop loop_;
   QtFormHost host_;
   StderrDiagnostics diagnostics_;
+  CryptPasswordHashes hashes_;
   Platform platform_;
 };
 

@@ -336,6 +336,16 @@ struct SimPlatform::Impl {
     }
   };
 
+  struct Hashes final : kiosk::PasswordHashes {
+    Impl& i;
+    explicit Hashes(Impl& impl) : i(impl) {}
+    bool valid(const std::string& hash) override { return i.sim.password_hashes.count(hash) > 0; }
+    bool matches(const std::string& text, const std::string& hash) override {
+      auto known = i.sim.password_hashes.find(hash);
+      return known != i.sim.password_hashes.end() && known->second == text;
+    }
+  };
+
   struct Loop final : kiosk::EventLoop {
     Impl& i;
     explicit Loop(Impl& impl) : i(impl) {}
@@ -395,7 +405,9 @@ struct SimPlatform::Impl {
   Loop loop{*this};
   Host host{*this};
   Diagnostics diagnostics{*this};
-  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics};
+  Hashes hashes{*this};
+  Platform platform{system, files, programs, serial,      dialler,
+                    sound,  loop,  host,     diagnostics, hashes};
 };
 
 SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>(*this)) {}

@@ -89,6 +89,10 @@ class SimPlatform {
   // time h:mm:ss AM/PM, with the time left out at exactly midnight.
   std::function<std::string(const DateTime&)> general_date_format;
 
+  // Password hashes that the simulated side knows: each hash with the text
+  // it was made from. Every other text is not a valid hash.
+  std::map<std::string, std::string> password_hashes;
+
   // ---- Files, by full path. file(name) is the file of that name in the
   // program directory.
   std::map<std::string, SimFile> files;

@@ -1,7 +1,6 @@
 // The real window host and event loop on Qt's offscreen platform: geometry,
 // colours, texts, flags, events into the model, timers and the sleeping yield.
 
-#include "platform/qt/diagnostics.h"
 #include "platform/qt/host.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +31,10 @@
 
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/qt/diagnostics.h"
 #include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
+#include "platform/qt/password_hashes.h"
 
 namespace kiosk {
 namespace {
@@ -209,7 +210,9 @@ class HostTest : public ::testing::Test {
   QtEventLoop loop;
   QtFormHost host;
   StderrDiagnostics diagnostics;
-  Platform platform{system, files, programs, serial, dialler, sound, loop, host, diagnostics};
+  CryptPasswordHashes hashes;
+  Platform platform{system, files, programs, serial,      dialler,
+                    sound,  loop,  host,     diagnostics, hashes};
   Forms forms{platform};
 };
 

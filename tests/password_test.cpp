@@ -1,0 +1,292 @@
+// The operator's password window in virtual time, over the waiting kiosk:
+// which typed texts start the exit helper, when the window closes, what a
+// paid session does to it, and the passwords file.
+
+#include "shutdown/password.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim.h"
+#include "session/windows.h"
+
+namespace kiosk {
+namespace {
+
+using sim::SimPlatform;
+
+constexpr char kDollar = '\xF8';
+
+class PasswordWindow : public ::testing::Test {
+ protected:
+  PasswordWindow() : forms(sim.platform()) {
+    add_windows(forms);
+    // The simulated side knows what the built-in hashes were made from.
+    sim.password_hashes[Password::built_in_hashes()[0]] = "garden moss thin";
+    sim.password_hashes[Password::built_in_hashes()[1]] = "gardenmossthin";
+    // One dollar buys 60 seconds; the kiosk waits for its first bill.
+    sim.put_file("pail.ini", "5\r\n\"00:00:00\",60,100,60\r\n");
+  }
+
+  // What every icon picture's click does.
+  void click_at(int64_t ms) {
+    sim.at(ms, [this] { forms["password"].show(); });
+  }
+  // Key by key, one key every 100 ms from `ms`, into the shown window.
+  void type_at(int64_t ms, const std::string& keys) {
+    for (size_t i = 0; i < keys.size(); ++i)
+      sim.at(ms + 100 * static_cast<int64_t>(i), [this, key = keys[i]] {
+        ASSERT_TRUE(visible()) << "typing into a window that is not shown";
+        Control& text1 = forms["password"].control("Text1");
+        text1.set_text(text1.text() + key);
+      });
+  }
+  // A paste, or any change that replaces the whole text at once.
+  void set_text_at(int64_t ms, const std::string& text) {
+    sim.at(ms, [this, text] { forms["password"].control("Text1").set_text(text); });
+  }
+  void delete_at(int64_t ms) {
+    sim.at(ms, [this] {
+      Control& text1 = forms["password"].control("Text1");
+      text1.set_text(text1.text().substr(0, text1.text().size() - 1));
+    });
+  }
+  // The times at which the exit helper was started, each checked for its
+  // argument and its window style.
+  std::vector<int64_t> helper_starts() const {
+    std::vector<int64_t> at;
+    for (const auto& s : sim.starts)
+      if (s.program == sim.path("dolbran.exe")) {
+        EXPECT_EQ(s.argument, "DOS");
+        EXPECT_EQ(s.style, WindowStyle::hidden);
+        at.push_back(s.at_ms);
+      }
+    return at;
+  }
+  std::vector<int64_t> ops(const std::string& op) const {
+    std::vector<int64_t> at;
+    for (const auto& o : sim.window_ops)
+      if (o.form == "password" && o.op == op) at.push_back(o.at_ms);
+    return at;
+  }
+  bool visible() {
+    Form& f = forms["password"];
+    return f.loaded() && f.state().visible;
+  }
+  // Text1 as it is now, without loading the window.
+  std::string text() {
+    Form& f = forms["password"];
+    return f.loaded() ? f.control("Text1").text() : "(not loaded)";
+  }
+  void run_until(int64_t ms) {
+    sim.stop_at(ms);
+    sim.run(forms);
+  }
+
+  SimPlatform sim;
+  Forms forms;
+};
+
+TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesThem) {
+  struct Case {
+    std::string keys;          // typed key by key
+    std::vector<int> at_keys;  // 1-based keystrokes that start the helper
+  };
+  const std::vector<Case> cases = {
+      {"garden moss thin", {16}},
+      {"gardenmossthin", {14}},
+      {"GARDEN MOSS THIN", {}},
+      {"Garden moss thin", {}},
+      {" garden moss thin", {}},
+      {"garden  moss thin", {}},
+      {"garden moss", {}},
+      {"garden moss thinx", {16}},  // going on past it starts nothing further
+      {"gardenmossthingarden moss thin", {14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.password_hashes = sim.password_hashes;
+    s.at(1'000, [&] { f["password"].show(); });
+    for (size_t i = 0; i < c.keys.size(); ++i)
+      s.at(2'000 + 100 * static_cast<int64_t>(i), [&f, key = c.keys[i]] {
+        Control& text1 = f["password"].control("Text1");
+        text1.set_text(text1.text() + key);
+      });
+    s.stop_at(6'000);
+    s.run(f);
+    std::vector<int64_t> expected, got;
+    for (int k : c.at_keys) expected.push_back(2'000 + 100 * (k - 1));
+    for (const auto& st : s.starts)
+      if (st.program == s.path("dolbran.exe")) got.push_back(st.at_ms);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(PasswordWindow, WholeTextsThatAreNotExactStartNothing) {
+  click_at(1'000);
+  int64_t t = 2'000;
+  for (const char* text :
+       {"garden moss thin ", " garden moss thin", "gardenmossthin ", "garden moss thin\t",
+        "GardenMossThin", "garden moss thi", "garden moss thin\n", ""}) {
+    set_text_at(t, text);
+    t += 100;
+  }
+  run_until(5'000);
+  EXPECT_TRUE(helper_starts().empty());
+  EXPECT_TRUE(visible());
+  EXPECT_TRUE(sim.failures_reported.empty());
+}
+
+TEST_F(PasswordWindow, AMatchAgainAfterADeleteStartsTheHelperAgain) {
+  click_at(1'000);
+  type_at(2'000, "garden moss thinx");  // keys at 2.0 s .. 3.6 s
+  delete_at(4'000);
+  type_at(5'000, "x");
+  delete_at(6'000);
+  run_until(7'000);
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{3'500, 4'000, 6'000}));
+  // The window, its text and its timer stay as they are.
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(text(), "garden moss thin");
+  EXPECT_EQ(ops("created"), (std::vector<int64_t>{1'000}));
+}
+
+TEST_F(PasswordWindow, AWrongTextDoesNothingAndTheWindowClosesThirtySecondsAfterItsLoad) {
+  click_at(1'000);
+  type_at(2'000, "letmein");
+  click_at(40'000);
+  run_until(45'000);
+  EXPECT_TRUE(helper_starts().empty());
+  EXPECT_TRUE(sim.diagnostics.empty());
+  EXPECT_EQ(ops("destroyed"), (std::vector<int64_t>{31'000}));
+  EXPECT_EQ(ops("created"), (std::vector<int64_t>{1'000, 40'000}));
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(text(), "");
+}
+
+TEST_F(PasswordWindow, ASecondClickKeepsTheTextAndTheFirstLoadsThirtySeconds) {
+  click_at(1'000);
+  type_at(2'000, "gard");
+  std::string text_at_second_click;
+  click_at(21'000);
+  sim.at(21'000, [&] { text_at_second_click = text(); });
+  sim.at(30'900, [&] { EXPECT_TRUE(visible()); });
+  run_until(32'000);
+  EXPECT_EQ(text_at_second_click, "gard");
+  EXPECT_EQ(ops("created"), (std::vector<int64_t>{1'000}));
+  EXPECT_EQ(ops("destroyed"), (std::vector<int64_t>{31'000}));
+  EXPECT_FALSE(forms["password"].loaded());
+}
+
+TEST_F(PasswordWindow, TheCloseBoxAndANewClickGiveAnEmptyWindowForThirtySeconds) {
+  click_at(1'000);
+  type_at(2'000, "garden");
+  sim.at(10'000, [&] { forms["password"].unload(); });  // the close box
+  click_at(12'000);
+  sim.at(41'900, [&] {
+    EXPECT_TRUE(visible()) << "the first load's 30 s do not count any more";
+    EXPECT_EQ(text(), "");
+  });
+  run_until(43'000);
+  EXPECT_EQ(ops("created"), (std::vector<int64_t>{1'000, 12'000}));
+  EXPECT_EQ(ops("destroyed"), (std::vector<int64_t>{10'000, 42'000}));
+  EXPECT_EQ(ops("hidden"), (std::vector<int64_t>{10'000, 42'000}));
+  EXPECT_TRUE(helper_starts().empty());
+}
+
+TEST_F(PasswordWindow, APaidSessionHidesTheShownWindowAtOnceWithItsText) {
+  click_at(1'000);
+  type_at(2'000, "gard");
+  sim.serial_at(5'000, std::string(1, kDollar));
+  std::string text_hidden;
+  sim.at(20'000, [&] { text_hidden = text(); });
+  run_until(35'000);
+  ASSERT_TRUE(forms["pail"].state().visible);
+  const auto hidden = ops("hidden");
+  ASSERT_FALSE(hidden.empty());
+  EXPECT_LE(hidden[0], 6'000) << "hidden at the session's start";
+  EXPECT_EQ(text_hidden, "gard");
+  EXPECT_EQ(ops("shown"), (std::vector<int64_t>{1'000}));
+  EXPECT_EQ(ops("destroyed"), (std::vector<int64_t>{31'000}));
+}
+
+TEST_F(PasswordWindow, APaidSessionLoadsTheWindowUnseenForThirtySeconds) {
+  sim.serial_at(5'000, std::string(1, kDollar));
+  run_until(40'000);
+  const auto created = ops("created");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_TRUE(ops("shown").empty());
+  EXPECT_EQ(ops("destroyed"), (std::vector<int64_t>{created[0] + 30'000}));
+}
+
+TEST_F(PasswordWindow, AMissingHelperChangesNothing) {
+  sim.fail("start", sim.path("dolbran.exe"));
+  click_at(1'000);
+  type_at(2'000, "gardenmossthin");
+  run_until(20'000);
+  EXPECT_TRUE(helper_starts().empty());
+  EXPECT_TRUE(sim.failures_reported.empty());
+  EXPECT_TRUE(sim.diagnostics.empty());
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(text(), "gardenmossthin");
+}
+
+// ---- The passwords file ------------------------------------------------------
+
+TEST_F(PasswordWindow, AFileOfHashesReplacesTheBuiltInPasswordsFromTheNextLoad) {
+  sim.password_hashes["$y$new"] = "new secret";
+  sim.put_file("passwords.txt", "$y$new\r\n");
+  click_at(1'000);
+  set_text_at(2'000, "garden moss thin");
+  set_text_at(3'000, "new secret");
+  // A change while the window is open counts from its next load.
+  sim.at(4'000, [&] { sim.put_file("passwords.txt", ""); });
+  set_text_at(5'000, "x");
+  set_text_at(6'000, "new secret");
+  click_at(32'000);
+  type_at(33'000, "new secret");
+  set_text_at(35'000, "gardenmossthin");
+  run_until(36'000);
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{3'000, 6'000}));
+  ASSERT_EQ(sim.diagnostics.size(), 1u);
+  EXPECT_EQ(sim.diagnostics[0], "passwords.txt holds no password: no password is accepted");
+}
+
+TEST_F(PasswordWindow, ABrokenLineIsIgnoredAndToldOnceWithoutItsText) {
+  sim.password_hashes["$6$good"] = "new secret";
+  sim.put_file("passwords.txt", "\r\n  $6$good  \r\ngarden moss thin\r\n\r\n");
+  click_at(1'000);
+  set_text_at(2'000, "garden moss thin");
+  set_text_at(3'000, "new secret");
+  click_at(32'000);  // a second load of the same file tells nothing new
+  sim.at(50'000, [&] { sim.put_file("passwords.txt", "$6$good\n"); });
+  click_at(63'000);
+  run_until(64'000);
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{3'000}));
+  ASSERT_EQ(sim.diagnostics.size(), 2u);
+  EXPECT_EQ(sim.diagnostics[0],
+            "passwords.txt line 3 ignored: not a yescrypt or SHA-512 hash as mkpasswd makes it");
+  EXPECT_EQ(sim.diagnostics[1].rfind("resolved: ", 0), 0u);
+  for (const auto& line : sim.journal) EXPECT_EQ(line.find("garden"), std::string::npos) << line;
+}
+
+TEST_F(PasswordWindow, AnUnreadableFileAcceptsNothingRatherThanTheBuiltInPasswords) {
+  sim.put_file("passwords.txt", Password::built_in_hashes()[0] + "\n");
+  sim.fail("read", "passwords.txt");
+  click_at(1'000);
+  type_at(2'000, "garden moss thin");
+  run_until(5'000);
+  EXPECT_TRUE(helper_starts().empty());
+  ASSERT_EQ(sim.diagnostics.size(), 1u);
+  EXPECT_EQ(sim.diagnostics[0], "passwords.txt cannot be read: no password is accepted");
+  EXPECT_TRUE(visible());
+}
+
+}  // namespace
+}  // namespace kiosk

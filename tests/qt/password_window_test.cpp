@@ -1,0 +1,222 @@
+// The password window on the real host with real files and the system's
+// libcrypt: the text shows only asterisks, the focus is in it when shown,
+// typing starts the exit helper at the key that completes a password, and
+// passwords.txt lines made by mkpasswd replace the built-in passwords.
+
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/dialler.h"
+#include "platform/qt/event_loop.h"
+#include "platform/qt/files.h"
+#include "platform/qt/host.h"
+#include "platform/qt/password_hashes.h"
+#include "platform/qt/serial.h"
+#include "platform/qt/sound.h"
+#include "platform/qt/system.h"
+#include "shutdown/password.h"
+
+namespace kiosk {
+namespace {
+
+void ensure_app() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "password_window_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// A line of passwords.txt as an operator makes it.
+std::string mkpasswd(const std::string& method, const std::string& password) {
+  QProcess p;
+  p.start("mkpasswd", {"-m", QString::fromStdString(method), "-s"});
+  p.write(password.data(), static_cast<qint64>(password.size()));
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(10000)) << "mkpasswd (package whois) is needed";
+  return p.readAllStandardOutput().trimmed().toStdString();
+}
+
+// A hash made by libcrypt itself with a fresh salt of the given method.
+std::string gensalt_hash(const char* prefix, unsigned long cost, const std::string& password) {
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  EXPECT_NE(crypt_gensalt_rn(prefix, cost, nullptr, 0, setting, sizeof setting), nullptr);
+  crypt_data data{};
+  const char* hash = crypt_rn(password.c_str(), setting, &data, sizeof data);
+  return hash ? hash : "";
+}
+
+TEST(CryptPasswordHashes, TheBuiltInHashesAcceptExactlyTheTwoPasswords) {
+  CryptPasswordHashes hashes;
+  const auto& built_in = Password::built_in_hashes();
+  ASSERT_EQ(built_in.size(), 2u);
+  for (const auto& hash : built_in) EXPECT_TRUE(hashes.valid(hash)) << hash;
+  EXPECT_TRUE(hashes.matches("garden moss thin", built_in[0]));
+  EXPECT_TRUE(hashes.matches("gardenmossthin", built_in[1]));
+  for (const char* wrong :
+       {"GARDEN MOSS THIN", "Garden moss thin", " garden moss thin", "garden moss thin ",
+        "garden  moss thin", "garden moss thi", "garden moss thinx", "gardenmossthin ",
+        "GardenMossThin", "", "garden\tmoss\tthin"})
+    for (const auto& hash : built_in) EXPECT_FALSE(hashes.matches(wrong, hash)) << wrong;
+  EXPECT_FALSE(hashes.matches(std::string("gardenmossthin\0x", 16), built_in[1]))
+      << "nothing after a NUL is ignored";
+  EXPECT_FALSE(hashes.matches("gardenmossthin", built_in[0]));
+  EXPECT_FALSE(hashes.matches("garden moss thin", built_in[1]));
+}
+
+TEST(CryptPasswordHashes, TakesWholeYescryptAndSha512HashesOnly) {
+  CryptPasswordHashes hashes;
+  const std::string yescrypt = mkpasswd("yescrypt", "an operator's choice");
+  const std::string sha512 = mkpasswd("sha512crypt", "an operator's choice");
+  const std::string cheap = gensalt_hash("$y$", 1, "an operator's choice");
+  for (const auto& hash : {yescrypt, sha512, cheap}) {
+    EXPECT_TRUE(hashes.valid(hash)) << hash;
+    EXPECT_TRUE(hashes.matches("an operator's choice", hash)) << hash;
+    EXPECT_FALSE(hashes.matches("an operator's choice ", hash)) << hash;
+  }
+  const std::vector<std::string> not_hashes = {
+      "",
+      "an operator's choice",  // the password itself, written in the clear
+      "$y$",
+      "$6$abc$xyz",
+      yescrypt.substr(0, yescrypt.size() - 1),
+      yescrypt + "A",
+      sha512.substr(0, sha512.rfind('$') + 1),
+      gensalt_hash("$1$", 0, "an operator's choice"),  // MD5: too weak
+      gensalt_hash("", 0, "an operator's choice"),     // traditional DES
+  };
+  for (const auto& line : not_hashes) {
+    EXPECT_FALSE(hashes.valid(line)) << line;
+    EXPECT_FALSE(hashes.matches("an operator's choice", line)) << line;
+  }
+}
+
+struct Started {
+  std::string program;
+  std::optional<std::string> argument;
+  WindowStyle style;
+};
+
+class RecordingPrograms : public Programs {
+ public:
+  void start(const std::string& program, const std::optional<std::string>& argument,
+             WindowStyle style) override {
+    started.push_back({program, argument, style});
+  }
+  void send_keys(const std::string&) override {}
+  std::vector<Started> started;
+};
+
+class RecordingDiagnostics : public Diagnostics {
+ public:
+  std::vector<std::string> lines;
+
+ protected:
+  void write_line(const std::string& line) override { lines.push_back(line); }
+};
+
+class PasswordOnTheRealHost : public ::testing::Test {
+ protected:
+  PasswordOnTheRealHost() {
+    ensure_app();
+    host.attach(forms);
+    loop.attach(forms);
+    forms.add<Password>();
+  }
+  ~PasswordOnTheRealHost() override {
+    forms["password"].unload();
+    QCoreApplication::processEvents();
+  }
+
+  void write_passwords(const std::string& content) {
+    std::ofstream(dir.path().toStdString() + "/passwords.txt") << content;
+  }
+  QLineEdit* text1() {
+    QWidget* w = host.window(forms["password"]);
+    return w ? w->findChild<QLineEdit*>("Text1") : nullptr;
+  }
+  // One key into whatever widget of the window holds the focus.
+  void type(QChar c) {
+    QWidget* focus = host.window(forms["password"])->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+  }
+  // Types `keys` one by one; returns the 1-based keys after which the helper
+  // had been started once more.
+  std::vector<int> type_all(const std::string& keys) {
+    std::vector<int> starting_keys;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const size_t before = programs.started.size();
+      type(QChar::fromLatin1(keys[i]));
+      if (programs.started.size() > before) starting_keys.push_back(static_cast<int>(i) + 1);
+    }
+    return starting_keys;
+  }
+
+  QTemporaryDir dir;
+  QtSystem system{dir.path().toStdString()};
+  QtFiles files;
+  RecordingPrograms programs;
+  QtSerialPort serial{dir.path().toStdString()};
+  QtDialler dialler;
+  QtSound sound;
+  QtEventLoop loop;
+  QtFormHost host;
+  RecordingDiagnostics diagnostics;
+  CryptPasswordHashes hashes;
+  Platform platform{system, files, programs, serial,      dialler,
+                    sound,  loop,  host,     diagnostics, hashes};
+  Forms forms{platform};
+};
+
+TEST_F(PasswordOnTheRealHost, TypingIntoTheFocusedMaskedTextStartsTheHelperAtTheLastKey) {
+  forms["password"].show();
+  QWidget* w = host.window(forms["password"]);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "password");
+  EXPECT_EQ(w->geometry(), QRect(402, 403, 235, 73));  // 6030, 6045, 3525 x 1095 twips
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  ASSERT_NE(text1(), nullptr);
+  EXPECT_EQ(w->focusWidget(), text1()) << "the focus is in Text1 when shown";
+
+  EXPECT_EQ(type_all("gardenmossthin"), std::vector<int>{14});
+  EXPECT_EQ(text1()->displayText(), QString(14, '*'));
+  EXPECT_EQ(text1()->text(), "gardenmossthin");
+  ASSERT_EQ(programs.started.size(), 1u);
+  EXPECT_EQ(programs.started[0].program, system.program_dir() + "\\dolbran.exe");
+  EXPECT_EQ(programs.started[0].argument, "DOS");
+  EXPECT_EQ(programs.started[0].style, WindowStyle::hidden);
+  EXPECT_TRUE(diagnostics.lines.empty());
+}
+
+TEST_F(PasswordOnTheRealHost, ALineMadeByMkpasswdReplacesTheBuiltInPasswords) {
+  write_passwords("\n" + mkpasswd("yescrypt", "new one") + "\nnew one\n");
+  forms["password"].show();
+  EXPECT_TRUE(type_all("garden moss thin").empty());
+  forms["password"].control("Text1").set_text("");
+  EXPECT_EQ(type_all("new one"), std::vector<int>{7});
+  ASSERT_EQ(diagnostics.lines.size(), 1u);
+  EXPECT_NE(diagnostics.lines[0].find("passwords.txt line 3 ignored"), std::string::npos);
+  EXPECT_EQ(diagnostics.lines[0].find("new one"), std::string::npos)
+      << "a line is never told: it may be a password in the clear";
+}
+
+}  // namespace
+}  // namespace kiosk
