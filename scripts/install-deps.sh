@@ -10,6 +10,8 @@ packages=(
   libx11-dev libxtst-dev libgtest-dev
   # display, window manager and the tools the tests and the demo use
   xvfb xauth x11-utils openbox imagemagick procps
+  # a sound server with a null output for the sound tests (pactl, parec)
+  pulseaudio pulseaudio-utils
   # fonts that stand in for the designed faces
   fonts-dejavu-core fonts-comic-neue fonts-urw-base35
 )

@@ -752,7 +752,7 @@ TEST(QtSoundTest, PlayingNeitherThrowsNorBlocksEvenWithBrokenFiles) {
   QElapsedTimer clock;
   clock.start();
   {
-    QtSound sound;
+    QtSound sound{dir.path.string()};
     EXPECT_NO_THROW(sound.play(dir.logic("broken.wav")));
     EXPECT_NO_THROW(sound.play(dir.logic("truncated.wav")));
     EXPECT_NO_THROW(sound.play(dir.logic("barker1.wav")));
@@ -762,7 +762,7 @@ TEST(QtSoundTest, PlayingNeitherThrowsNorBlocksEvenWithBrokenFiles) {
   }
   // Qt's loader never finishes a malformed file; had one been handed to it,
   // the sanitizer's leak check would report its loader at exit.
-  QtSound again;
+  QtSound again{dir.path.string()};
   EXPECT_NO_THROW(again.play(dir.logic("barker1.wav")));
   pump(300);
   alarm(0);
