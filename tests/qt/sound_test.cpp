@@ -81,7 +81,8 @@ std::string tone(double seconds, int amplitude = 16000) {
   return samples;
 }
 
-std::string wav_of(const std::string& samples, uint16_t format_tag = 1) {
+// A mono file at 22050 Hz of the given samples.
+std::string wav_of(const std::string& samples, uint16_t format_tag = 1, uint16_t bits = 16) {
   std::string wav = "RIFF";
   put_u32(wav, 36 + static_cast<uint32_t>(samples.size()));
   wav += "WAVEfmt ";
@@ -89,12 +90,20 @@ std::string wav_of(const std::string& samples, uint16_t format_tag = 1) {
   put_u16(wav, format_tag);
   put_u16(wav, 1);
   put_u32(wav, kRate);
-  put_u32(wav, kRate * 2);
-  put_u16(wav, 2);
-  put_u16(wav, 16);
+  put_u32(wav, kRate * bits / 8);
+  put_u16(wav, bits / 8);
+  put_u16(wav, bits);
   wav += "data";
   put_u32(wav, static_cast<uint32_t>(samples.size()));
   return wav + samples;
+}
+
+// 8-bit samples are unsigned: 128 is silence.
+std::string eight_bit(const std::string& samples16) {
+  std::string out;
+  for (size_t i = 0; i + 1 < samples16.size(); i += 2)
+    out += static_cast<char>((static_cast<int8_t>(samples16[i + 1])) + 128);
+  return out;
 }
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -225,6 +234,30 @@ TEST_F(QtSoundTest, AReplacedFilePlaysInItsNewForm) {
   EXPECT_GT(loudest_of_stream(stream), 8000) << "the old form of the file played";
 }
 
+// Older recorders wrote 8-bit files, whose samples are unsigned: read as
+// signed, silence would be a loud click and a tone a distorted one.
+TEST_F(QtSoundTest, EightBitFilesPlayAsUnsigned) {
+  const fs::path file = drive_c_.path / "sounds" / "barker4.wav";
+  struct Case {
+    int amplitude;
+    bool loud;
+  } cases[] = {{0, false}, {16000, true}};
+  for (const Case& c : cases) {
+    write_file(file, wav_of(eight_bit(tone(1.0, c.amplitude)), 1, 8));
+    sound_.play("C:\\sounds\\barker4.wav");
+    const int stream = wait_for_stream();
+    ASSERT_GE(stream, 0);
+    const int loudest = loudest_of_stream(stream);
+    EXPECT_GE(loudest, 0) << "nothing recorded";
+    if (c.loud) {
+      EXPECT_GT(loudest, 8000);
+    } else {
+      EXPECT_LT(loudest, 300);
+    }
+    ASSERT_TRUE(pump_until([] { return my_streams().empty(); }, 10000));
+  }
+}
+
 TEST_F(QtSoundTest, BadFilesAndPathsAreSilentAndQuick) {
   const std::string wav = wav_of(tone(0.5));
   write_file(drive_c_.path / "sounds" / "text.wav", "not a wave");
@@ -267,7 +300,8 @@ TEST(QtSoundNoServer, DISABLED_Child) {
     QElapsedTimer clock;
     clock.start();
     sound.play("C:\\sounds\\barker3.wav");
-    EXPECT_LT(clock.elapsed(), 200);
+    RecordProperty("play_ms_" + std::to_string(i), std::to_string(clock.nsecsElapsed() / 1e6));
+    EXPECT_LT(clock.elapsed(), 100);
     pump(200);
   }
   EXPECT_GT(ticks, 30);
