@@ -10,11 +10,19 @@ packages=(
   libx11-dev libxtst-dev libgtest-dev
   # display, window manager and the tools the tests and the demo use
   xvfb xauth x11-utils openbox imagemagick procps
-  # a sound server with a null output for the sound tests (pactl, parec)
-  pulseaudio pulseaudio-utils
+  # the sound server's command-line tools (pactl, parec)
+  pulseaudio-utils
   # fonts that stand in for the designed faces
   fonts-dejavu-core fonts-comic-neue fonts-urw-base35
 )
+
+# The sound tests' private sound server. A desktop whose sound runs on
+# PipeWire is left without it: PulseAudio's own session service would compete
+# with PipeWire's for the session's sound socket. The tests that need the
+# server are then skipped.
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+  packages+=(pulseaudio)
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

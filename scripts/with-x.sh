@@ -4,7 +4,8 @@
 # output is a null sink (PULSE_SERVER names it), then tears all three down.
 #   scripts/with-x.sh ctest --test-dir build
 # Exits with the command's status (125 when the display or the sound server
-# cannot be started).
+# cannot be started). Without pulseaudio installed the command runs with no
+# sound server at all.
 set -u
 
 if [ $# -eq 0 ]; then
@@ -81,6 +82,15 @@ done
 # that it never meets the desktop's server. As root it warns that it is meant
 # for users and goes on. Without DISPLAY and with a session bus that does not
 # exist it starts no D-Bus daemon of its own.
+# Without pulseaudio, PULSE_SERVER names a socket where nothing listens, so
+# that what runs here stays off the desktop's speakers.
+if ! command -v pulseaudio >/dev/null; then
+  echo "with-x: no pulseaudio here: the tests that need a sound server are skipped" >&2
+  PULSE_SERVER="unix:$work/no-sound-server"
+  export PULSE_SERVER
+  "$@"
+  exit $?
+fi
 mkdir -m 700 "$work/pulse"
 cat >"$work/pulse/server.pa" <<EOF
 load-module module-null-sink sink_name=null_output

@@ -161,8 +161,14 @@ class QtSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_app();
+    // Never the desktop's own server: these tests would play on its speakers.
     if (!std::getenv("PULSE_SERVER"))
-      GTEST_FAIL() << "needs the sound server of scripts/with-x.sh (PULSE_SERVER)";
+      GTEST_SKIP() << "needs the private sound server of scripts/with-x.sh (PULSE_SERVER)";
+    QProcess pactl;
+    pactl.start("pactl", {"info"});
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
+      GTEST_SKIP() << "no sound server answers at PULSE_SERVER (pulseaudio not installed)";
   }
 
   // Plays and returns how long play() took, in ms.
@@ -285,10 +291,9 @@ TEST_F(QtSoundTest, BadFilesAndPathsAreSilentAndQuick) {
   EXPECT_TRUE(my_streams().empty()) << "a bad file reached the server";
 }
 
-// Run alone in a child process whose PULSE_SERVER names a socket where no
-// server listens: Qt connects to the server once per process.
-TEST(QtSoundNoServer, DISABLED_Child) {
-  ensure_app();
+// Without a server, in a child process of this test whose PULSE_SERVER names
+// a socket where no server listens: Qt connects to a server once per process.
+void play_without_server() {
   TempDir drive_c;
   write_file(drive_c.path / "sounds" / "barker3.wav", wav_of(tone(0.5)));
   QtSound sound{drive_c.path.string()};
@@ -300,23 +305,26 @@ TEST(QtSoundNoServer, DISABLED_Child) {
     QElapsedTimer clock;
     clock.start();
     sound.play("C:\\sounds\\barker3.wav");
-    RecordProperty("play_ms_" + std::to_string(i), std::to_string(clock.nsecsElapsed() / 1e6));
     EXPECT_LT(clock.elapsed(), 100);
     pump(200);
   }
-  EXPECT_GT(ticks, 30);
+  EXPECT_GT(ticks, 30) << "the event loop stood still";
 }
 
 TEST(QtSoundNoServer, PlayingIsSilentAndQuick) {
   ensure_app();
+  const char* child_flag = "KIOSK_SOUND_TEST_CHILD";
+  if (std::getenv(child_flag)) return play_without_server();
+
   TempDir nowhere;
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PULSE_SERVER", QString::fromStdString("unix:" + (nowhere.path / "native").string()));
+  env.insert(child_flag, "1");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::ForwardedChannels);
   child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_also_run_disabled_tests", "--gtest_filter=QtSoundNoServer.DISABLED_Child"});
+              {"--gtest_filter=QtSoundNoServer.PlayingIsSilentAndQuick"});
   ASSERT_TRUE(child.waitForFinished(30000)) << "playing without a server hung";
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0);
