@@ -12,9 +12,19 @@ packages=(
   xvfb xauth x11-utils openbox imagemagick procps
   # mkpasswd, which makes the lines of passwords.txt
   whois
+  # the sound server's command-line tools (pactl, parec)
+  pulseaudio-utils
   # fonts that stand in for the designed faces
   fonts-dejavu-core fonts-comic-neue fonts-urw-base35
 )
+
+# The sound tests' private sound server. A desktop whose sound runs on
+# PipeWire is left without it: PulseAudio's own session service would compete
+# with PipeWire's for the session's sound socket. The tests that need the
+# server are then skipped.
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+  packages+=(pulseaudio)
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

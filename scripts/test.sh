@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with address and undefined-behaviour
-# sanitizers, and runs every test; the widget and end-to-end tests run on a
-# private Xvfb display with openbox.
+# sanitizers, and runs every test; the widget, sound and end-to-end tests run
+# on a private Xvfb display with openbox and a private sound server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,9 +1,12 @@
 #include "platform/qt/real_platform.h"
 
+#include "platform/qt/drive_c.h"
+
 namespace kiosk {
 
 RealPlatform::RealPlatform()
     : serial_(system_.program_dir()),
+      sound_(drive_c_dir(system_)),
       platform_{system_, files_, programs_, serial_,      dialler_,
                 sound_,  loop_,  host_,     diagnostics_, hashes_} {}
 

@@ -34,7 +34,6 @@
 #include "platform/qt/files.h"
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
-#include "platform/qt/sound.h"
 #include "platform/qt/system.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
@@ -716,57 +715,6 @@ TEST_F(SerialTest, AHungUpDeviceCostsNoCpuAndIsPickedUpWhenItReturns) {
   EXPECT_EQ(events_[1].code, SerialPort::kEventReceive);
   EXPECT_EQ(events_[1].bytes.substr(0, 1), "\xFE");
   close(other);
-}
-
-// ---------------------------------------------------------------- sound
-
-TEST(QtSoundTest, PlayingNeitherThrowsNorBlocksEvenWithBrokenFiles) {
-  ensure_app();
-  TempDir dir;
-  // 0.1 s of 8-bit mono silence at 8000 Hz.
-  std::string wav = "RIFF";
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto u16 = [&](uint16_t v) {
-    wav += static_cast<char>(v & 0xFF);
-    wav += static_cast<char>(v >> 8);
-  };
-  u32(36 + 800);
-  wav += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(8000);
-  u32(8000);
-  u16(1);
-  u16(8);
-  wav += "data";
-  u32(800);
-  wav += std::string(800, '\x80');
-  std::ofstream(dir.path / "barker1.wav", std::ios::binary) << wav;
-  std::ofstream(dir.path / "broken.wav") << "not a wave";
-  std::ofstream(dir.path / "truncated.wav", std::ios::binary) << wav.substr(0, 200);
-
-  alarm(30);  // a hang ends the test instead of the whole run waiting
-  QElapsedTimer clock;
-  clock.start();
-  {
-    QtSound sound;
-    EXPECT_NO_THROW(sound.play(dir.logic("broken.wav")));
-    EXPECT_NO_THROW(sound.play(dir.logic("truncated.wav")));
-    EXPECT_NO_THROW(sound.play(dir.logic("barker1.wav")));
-    EXPECT_NO_THROW(sound.play(dir.logic("missing.wav")));
-    EXPECT_NO_THROW(sound.play("C:\\sounds\\barker4.wav"));
-    pump(300);
-  }
-  // Qt's loader never finishes a malformed file; had one been handed to it,
-  // the sanitizer's leak check would report its loader at exit.
-  QtSound again;
-  EXPECT_NO_THROW(again.play(dir.logic("barker1.wav")));
-  pump(300);
-  alarm(0);
-  EXPECT_LT(clock.elapsed(), 3000);
 }
 
 }  // namespace
