@@ -175,7 +175,7 @@ class PasswordOnTheRealHost : public ::testing::Test {
   RecordingPrograms programs;
   QtSerialPort serial{dir.path().toStdString()};
   QtDialler dialler;
-  QtSound sound;
+  QtSound sound{"/nonexistent-drive-c"};
   QtEventLoop loop;
   QtFormHost host;
   RecordingDiagnostics diagnostics;
