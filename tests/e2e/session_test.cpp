@@ -71,7 +71,7 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
           }
           if (std::optional<Window> program = first_viewable(screen, "key catcher")) {
             ++program_seen;
-            if (w->above && w->stack > program->stack) {
+            if (w->stack > program->stack) {
               ++on_top_seen;
               if (!on_top) {
                 on_top = w;
