@@ -156,7 +156,7 @@ class FormWindow : public QWidget {
     // away until it is restored.
     const bool gone = !s.visible || (drawn_by_host(d) && s.window_state == WindowState::minimized);
     if (gone) {
-      shown_ = s.visible;
+      shown_ = false;
       activate_when_exposed_ = false;
       state_ = s.window_state;
       stop_keeping_above(*this);

@@ -60,6 +60,23 @@ class Cover : public Form {
   }
 };
 
+// A full-screen window without a frame or a close box.
+class Bare : public Form {
+ public:
+  explicit Bare(Forms& forms) : Form(forms, "bare") {}
+
+ protected:
+  FormDesign design() override {
+    FormDesign d;
+    d.border = BorderStyle::none;
+    d.close_box = false;
+    d.show_in_taskbar = false;
+    d.client_width = 3000;
+    d.client_height = 3000;
+    return d;
+  }
+};
+
 QApplication* app = nullptr;
 
 // Another program: a plain X client with a window of its own.
@@ -132,6 +149,7 @@ class FocusTest : public ::testing::Test {
     real->attach(*forms);
     forms->add<Dialog>();
     forms->add<Cover>();
+    forms->add<Bare>();
     // Nobody has the focus.
     XSetInputFocus(x(), PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(x(), False);
@@ -279,6 +297,38 @@ TEST_F(FocusTest, AShowOfAVisibleWindowBringsItToTheFront) {
   EXPECT_GT(stack_index(x(), dialog_window()),
             stack_index(x(), static_cast<::Window>(cover_window->winId())));
   cover.unload();
+}
+
+// Any window manager learns from _MOTIF_WM_HINTS what the design allows:
+// flags, functions, decorations.
+TEST_F(FocusTest, TheDesignReachesTheWindowManagerInMotifHints) {
+  struct Case {
+    const char* form;
+    long functions, decorations;
+  };
+  // Functions: resize 2, move 4, close 32. Decorations: border 2, title 8, menu 16.
+  const Case cases[] = {{"dialog", 4 | 32, 2 | 8 | 16}, {"bare", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    (*forms)[c.form].show();
+    QWidget* w = real->host().window((*forms)[c.form]);
+    const Atom atom = XInternAtom(x(), "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(x(), static_cast<::Window>(w->winId()), atom, 0, 5, False, atom,
+                                 &type, &format, &count, &left, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    ASSERT_GE(count, 3u);
+    const long* hints = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(hints[0], 3) << "functions and decorations";
+    EXPECT_EQ(hints[1], c.functions);
+    EXPECT_EQ(hints[2], c.decorations);
+    XFree(data);
+    (*forms)[c.form].unload();
+  }
 }
 
 }  // namespace
