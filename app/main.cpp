@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -13,7 +15,8 @@
 #include "platform/qt/real_platform.h"
 #include "session/windows.h"
 
-// POSIX after Qt.
+// POSIX and X11 after Qt: X11's macros clash with Qt's names.
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,9 +54,29 @@ std::unique_ptr<QSocketNotifier> watch_end_signals(kiosk::RealPlatform& real, ki
   return notifier;
 }
 
+// Without an X display Qt aborts with a misleading message; the operator
+// gets a plain one and a failure status instead.
+bool have_x_display() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (!have_x_display()) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "The kiosk cannot start: no X display%s%s%s. It runs in a graphical session "
+                 "(the kiosk desktop, see the README).\n",
+                 name && *name ? " at \"" : " (DISPLAY is not set)", name && *name ? name : "",
+                 name && *name ? "\"" : "");
+    return EXIT_FAILURE;
+  }
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 

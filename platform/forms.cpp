@@ -143,7 +143,9 @@ void Form::load() {
 
 void Form::show() {
   load();
+  const bool was_visible = state_.visible;
   change(state_.visible, true, [&] { changed(); });
+  if (was_visible) forms_.platform().host.shown_again(*this);
 }
 
 void Form::hide() {

@@ -46,17 +46,17 @@ struct ControlDesign {
   std::string caption;  // label and button caption, text box text
   uint32_t fore_color = 0x00000000;
   uint32_t back_color = 0x00FFFFFF;
-  bool transparent = false;   // label draws no background of its own
-  std::optional<Font> font;   // none: the form's font
+  bool transparent = false;  // label draws no background of its own
+  std::optional<Font> font;  // none: the form's font
   Alignment alignment = Alignment::left;
   bool word_wrap = false;
-  bool auto_size = false;     // label sizes itself to its caption
-  bool border = false;        // picture box border
-  std::string picture;        // asset file name for pictures, images, icons
-  char password_char = 0;     // text box: shows every character as this one
+  bool auto_size = false;  // label sizes itself to its caption
+  bool border = false;     // picture box border
+  std::string picture;     // asset file name for pictures, images, icons
+  char password_char = 0;  // text box: shows every character as this one
   int tab_index = 0;
-  int interval_ms = 0;        // timer
-  bool enabled = true;        // timer
+  int interval_ms = 0;  // timer
+  bool enabled = true;  // timer
   std::function<void()> on_click, on_change, on_timer;
 };
 
@@ -210,6 +210,8 @@ class FormHost {
   virtual void form_changed(Form& form) = 0;  // visibility, caption, state, frame
   virtual void control_changed(Form& form, Control& control) = 0;
   virtual void set_topmost(Form& form) = 0;
+  // A show of a form that is visible already: the window comes to the front.
+  virtual void shown_again(Form&) {}
   virtual float screen_width() = 0;  // twips
   virtual float screen_height() = 0;
   // A failure that reached the event boundary: tell the operator.

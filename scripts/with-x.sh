@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command on a private virtual X display (800x600, 24-bit) with the
-# openbox window manager and a private PulseAudio sound server whose only
-# output is a null sink (PULSE_SERVER names it), then tears all three down.
+# kiosk's desktop (openbox with desktop/openbox-rc.xml) and a private
+# PulseAudio sound server whose only output is a null sink (PULSE_SERVER names
+# it), then tears all three down.
 #   scripts/with-x.sh ctest --test-dir build
 # Exits with the command's status (125 when the display or the sound server
 # cannot be started). Without pulseaudio installed the command runs with no
@@ -62,7 +63,8 @@ until xdpyinfo >/dev/null 2>&1; do
   sleep 0.1
 done
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+config=$(cd "$(dirname "$0")/../desktop" && pwd)/openbox-rc.xml
+openbox --sm-disable --config-file "$config" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 
 # The window manager is ready once it announces itself on the root window.

@@ -7,8 +7,12 @@
 // shown just before this one started; so for its first seconds the catcher
 // takes the focus back whenever it loses it.
 //
-//   key_catcher FILE
+// With --full-screen it asks the window manager for the full-screen state
+// (_NET_WM_STATE_FULLSCREEN), as a browser in kiosk mode does.
+//
+//   key_catcher [--full-screen] FILE
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -19,11 +23,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+  const bool full_screen = argc == 3 && std::strcmp(argv[1], "--full-screen") == 0;
+  if (argc != 2 && !full_screen) {
+    std::fprintf(stderr, "usage: %s [--full-screen] FILE\n", argv[0]);
     return 2;
   }
-  const char* file = argv[1];
+  const char* file = argv[argc - 1];
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "key_catcher: cannot open the display\n");
@@ -39,6 +44,11 @@ int main(int argc, char** argv) {
   hints.flags = InputHint;
   hints.input = True;
   XSetWMHints(display, window, &hints);
+  if (full_screen) {
+    Atom state = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&state), 1);
+  }
   XSelectInput(display, window, KeyPressMask | StructureNotifyMask | FocusChangeMask);
   XMapWindow(display, window);
 

@@ -9,10 +9,17 @@
 //                           box would (WM_DELETE_WINDOW); exit 1 when none has it
 //   x_windows close-id ID   the same for the one titled window ID (as listed)
 //   x_windows pixel X Y     the colour on screen at X, Y as RRGGBB in hexadecimal
+//   x_windows wm ID         what the window manager makes of window ID, one line each:
+//                           "managed 0|1" (it carries WM_STATE), "frame L R T B" or
+//                           "frame none" (_NET_FRAME_EXTENTS), "actions NAME..."
+//                           (_NET_WM_ALLOWED_ACTIONS), "state NAME..." (_NET_WM_STATE)
+//   x_windows key COMBO     types a key through XTest into whatever has the focus,
+//                           modifiers first: "alt+F4", "alt+Tab", "y"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +205,88 @@ int pixel(int x, int y) {
   return 0;
 }
 
+// The atoms of a property, by name; `present` tells whether it exists.
+std::vector<std::string> atom_names(Window w, const char* property, bool* present = nullptr) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::string> names;
+  if (XGetWindowProperty(g_display, w, XInternAtom(g_display, property, False), 0, 256, False,
+                         XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(g_display, atoms[i]);
+      if (name != nullptr) {
+        names.emplace_back(name);
+        XFree(name);
+      }
+    }
+    XFree(data);
+  }
+  if (present != nullptr) *present = type != None;
+  return names;
+}
+
+int window_manager_view(const std::string& id) {
+  char* end = nullptr;
+  const Window w = std::strtoul(id.c_str(), &end, 0);
+  if (end == id.c_str() || *end != 0) return 2;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool managed =
+      XGetWindowProperty(g_display, w, XInternAtom(g_display, "WM_STATE", False), 0, 2, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      type != None;
+  if (data != nullptr) XFree(data);
+  std::printf("managed %d\n", managed ? 1 : 0);
+  data = nullptr;
+  if (XGetWindowProperty(g_display, w, XInternAtom(g_display, "_NET_FRAME_EXTENTS", False), 0, 4,
+                         False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && count == 4) {
+    const long* e = reinterpret_cast<const long*>(data);
+    std::printf("frame %ld %ld %ld %ld\n", e[0], e[1], e[2], e[3]);
+  } else {
+    std::printf("frame none\n");
+  }
+  if (data != nullptr) XFree(data);
+  for (const char* property : {"_NET_WM_ALLOWED_ACTIONS", "_NET_WM_STATE"}) {
+    std::printf("%s", property == std::string("_NET_WM_STATE") ? "state" : "actions");
+    for (const std::string& name : atom_names(w, property)) std::printf(" %s", name.c_str());
+    std::printf("\n");
+  }
+  return 0;
+}
+
+int type_key(const std::string& combo) {
+  std::vector<KeyCode> codes;
+  size_t start = 0;
+  while (start <= combo.size()) {
+    size_t plus = combo.find('+', start);
+    if (plus == std::string::npos) plus = combo.size();
+    std::string name = combo.substr(start, plus - start);
+    if (name == "alt") name = "Alt_L";
+    if (name == "ctrl") name = "Control_L";
+    if (name == "shift") name = "Shift_L";
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(g_display, sym);
+    if (code == 0) {
+      std::fprintf(stderr, "x_windows: no key %s\n", name.c_str());
+      return 2;
+    }
+    codes.push_back(code);
+    start = plus + 1;
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(g_display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    XTestFakeKeyEvent(g_display, *it, False, CurrentTime);
+  XSync(g_display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,10 +304,16 @@ int main(int argc, char** argv) {
     status = close_titled(argv[2]);
   } else if (command == "close-id" && argc == 3) {
     status = close_id(argv[2]);
+  } else if (command == "wm" && argc == 3) {
+    status = window_manager_view(argv[2]);
+  } else if (command == "key" && argc == 3) {
+    status = type_key(argv[2]);
   } else if (command == "pixel" && argc == 4) {
     status = pixel(std::atoi(argv[2]), std::atoi(argv[3]));
   } else {
-    std::fprintf(stderr, "usage: %s list | close TITLE | close-id ID | pixel X Y\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s list | close TITLE | close-id ID | pixel X Y | wm ID | key COMBO\n",
+                 argv[0]);
   }
   XCloseDisplay(g_display);
   return status;

@@ -1,19 +1,12 @@
 #include "platform/qt/host.h"
 
-#include <QtGui/qguiapplication_platform.h>
-
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
-#include <QPushButton>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -26,15 +19,10 @@
 #include <optional>
 
 #include "platform/errors.h"
+#include "platform/qt/controls.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/system.h"
-
-// Named before X11's macro of the same name hides it.
-static constexpr QEvent::Type kExposeEvent = QEvent::Expose;
-
-// X11 after every Qt header: its macros clash with Qt's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "platform/qt/window_manager.h"
 
 // The pictures are compiled into the static library; naming their
 // initializer links them in.
@@ -75,203 +63,10 @@ QRect screen_rect() {
   return screen->geometry();
 }
 
-// Keeps a window off the taskbar and the pager. Before the window is mapped
-// the state goes into its property, which Qt merges its own states into; the
-// window manager drops that property when a window is withdrawn, possibly
-// only after a quick hide and show has mapped it again, so once mapped the
-// window also asks the window manager to add the states.
-void skip_taskbar(QWidget& window, bool mapped) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return;  // no X11: nothing to mark
-  Display* display = x11->display();
-  const ::Window id = static_cast<::Window>(window.winId());
-  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-  Atom skips[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                  XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-  if (!mapped) {
-    XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(skips), 2);
-  } else {
-    XEvent message = {};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = id;
-    message.xclient.message_type = state;
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = 1;  // add
-    message.xclient.data.l[1] = static_cast<long>(skips[0]);
-    message.xclient.data.l[2] = static_cast<long>(skips[1]);
-    message.xclient.data.l[3] = 1;  // from a normal application
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &message);
-  }
-  XFlush(display);
-}
-
-bool x_error = false;
-int note_x_error(Display*, XErrorEvent*) {
-  x_error = true;
-  return 0;
-}
-
-// Whether a window of another program has the keyboard focus. A window that
-// is shown then does not take the focus from it, as a program in the
-// background cannot take the foreground on the system these windows come
-// from (so the session's keystroke still reaches the session program).
-// Asks the X server itself: the window manager's note of the active window
-// lags behind a program that has just focused its own window.
-bool another_program_has_focus() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return false;
-  Display* display = x11->display();
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  const ::Window root = DefaultRootWindow(display);
-  if (focus == None || focus == PointerRoot || focus == root) return false;
-
-  // The focused window or the ancestor that the window manager manages (it
-  // carries WM_STATE); none means the window manager's own window. Windows
-  // may vanish meanwhile: an error means no program's window.
-  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-  XSync(display, False);
-  x_error = false;
-  auto* previous = XSetErrorHandler(note_x_error);
-  ::Window client = 0;
-  for (::Window w = focus; w != 0 && w != root && !x_error;) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
-                           &count, &left, &data) == Success &&
-        type != None) {
-      client = w;
-    }
-    if (data) XFree(data);
-    if (client) break;
-    ::Window up = 0, top = 0;
-    ::Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(display, w, &top, &up, &children, &n)) break;
-    if (children) XFree(children);
-    w = up;
-  }
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (x_error || !client) return false;
-  for (QWindow* mine : QGuiApplication::allWindows()) {
-    if (mine->handle() && static_cast<::Window>(mine->winId()) == client) return false;
-  }
-  return true;
-}
-
-// Gives a window of ours the keyboard focus now, unless another program's
-// window has it. The request carries the server's time from before that
-// look, so the X server drops it if anybody has changed the focus since: a
-// program that put up its window meanwhile keeps the focus. Uses a
-// connection of its own, whose events nobody else reads.
-void take_focus(QWidget& window) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  static Display* own =
-      x11 && x11->display() ? XOpenDisplay(DisplayString(x11->display())) : nullptr;
-  if (!own) {
-    if (!another_program_has_focus()) window.activateWindow();
-    return;
-  }
-  static const ::Window stamp = [] {
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = PropertyChangeMask;
-    return XCreateWindow(own, DefaultRootWindow(own), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
-                         CopyFromParent, CWEventMask, &attributes);
-  }();
-  static const Atom stamp_atom = XInternAtom(own, "_KIOSK_FOCUS_TIME", False);
-  // The time now: that of the change of a property of our own.
-  XChangeProperty(own, stamp, stamp_atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
-  XEvent event{};
-  XIfEvent(
-      own, &event,
-      [](Display*, XEvent* e, XPointer) -> Bool {
-        return e->type == PropertyNotify && e->xproperty.window == stamp;
-      },
-      nullptr);
-  if (another_program_has_focus()) return;
-  XSync(own, False);
-  x_error = false;
-  auto* previous = XSetErrorHandler(note_x_error);
-  XSetInputFocus(own, static_cast<::Window>(window.winId()), RevertToParent, event.xproperty.time);
-  XSync(own, False);
-  XSetErrorHandler(previous);
-}
-
-// Shows every character of a text box as one mask character.
-class MaskStyle : public QProxyStyle {
- public:
-  explicit MaskStyle(QChar mask) : mask_(mask) {}
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* ret) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return mask_.unicode();
-    return QProxyStyle::styleHint(hint, option, widget, ret);
-  }
-
- private:
-  QChar mask_;
-};
-
-// Picture box and image: the picture at its natural size at the top-left
-// corner; a picture box fills its back colour first. A click is a left-button
-// release over the control.
-class PictureControl : public QFrame {
- public:
-  PictureControl(QWidget* parent, std::function<void()> on_click)
-      : QFrame(parent), on_click_(std::move(on_click)) {}
-
-  void set(QPixmap picture, std::optional<QColor> back, bool border) {
-    picture_ = std::move(picture);
-    back_ = back;
-    setFrameStyle(border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
-    update();
-  }
-  QSize picture_size() const { return picture_.size(); }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      if (back_) painter.fillRect(rect(), *back_);
-      if (!picture_.isNull()) painter.drawPixmap(contentsRect().topLeft(), picture_);
-    }
-    QFrame::paintEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      on_click_();
-  }
-
- private:
-  std::function<void()> on_click_;
-  QPixmap picture_;
-  std::optional<QColor> back_;
-};
-
-// A button that Enter presses as well as Space, wherever it stands.
-class ButtonControl : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-      click();
-      return;
-    }
-    QPushButton::keyPressEvent(event);
-  }
-};
-
 Qt::WindowFlags window_flags(const FormDesign& d) {
   Qt::WindowFlags flags = Qt::Window;
   if (d.border == BorderStyle::none) return flags | Qt::FramelessWindowHint;
+  if (drawn_by_host(d)) return flags | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (d.close_box) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (d.min_button) flags |= Qt::WindowMinimizeButtonHint;
@@ -284,12 +79,16 @@ Qt::WindowFlags window_flags(const FormDesign& d) {
 // ---- FormWindow ------------------------------------------------------------
 
 // The top-level widget of one loaded form. Its geometry is the form's client
-// area; the window manager adds the frame around it.
+// area, and the window manager adds the frame around it; or, for a window
+// that the host draws whole, the frame with the client area inside.
 class FormWindow : public QWidget {
  public:
   FormWindow(QtFormHost& host, Form& form)
       : QWidget(nullptr, window_flags(form.design_props())), host_(host), form_(&form) {
     const FormDesign& d = form.design_props();
+    if (drawn_by_host(d))
+      frame_ = QMargins(px(kFrameBorder), px(kFrameBorder + kCaptionHeight), px(kFrameBorder),
+                        px(kFrameBorder));
     setObjectName(qt_text(form.name()));
     setAttribute(Qt::WA_QuitOnClose, false);
     back_ = qt_colour(d.back_color);
@@ -318,14 +117,26 @@ class FormWindow : public QWidget {
     form_ = nullptr;
     controls_.clear();
     activate_when_exposed_ = false;
+    stop_keeping_above(*this);
     hide();
+  }
+
+  // A show of the visible window: to the front, and the focus unless another
+  // program has it.
+  void bring_to_front() {
+    if (!form_ || !shown_ || state_ == WindowState::minimized) return;
+    raise();
+    take_focus(*this);
   }
 
   void sync() {
     if (!form_) return;
     const FormDesign& d = form_->design_props();
     const FormState& s = form_->state();
-    setWindowTitle(qt_text(s.caption));
+    if (windowTitle() != qt_text(s.caption)) {
+      setWindowTitle(qt_text(s.caption));
+      if (drawn_by_host(d)) update(QRect(0, 0, width(), frame_.top()));
+    }
 
     const bool full_screen =
         s.window_state == WindowState::maximized && d.border == BorderStyle::none;
@@ -336,14 +147,19 @@ class FormWindow : public QWidget {
     // change never undoes what the user did to a sizable window.
     if (client != client_) {
       client_ = client;
-      if (d.border != BorderStyle::sizable) setFixedSize(client.size());
-      setGeometry(client);
+      const QRect outer = client.marginsAdded(frame_);
+      if (d.border != BorderStyle::sizable) setFixedSize(outer.size());
+      setGeometry(outer);
     }
 
-    if (!s.visible) {
+    // No window manager minimizes a window that the host draws: it goes
+    // away until it is restored.
+    const bool gone = !s.visible || (drawn_by_host(d) && s.window_state == WindowState::minimized);
+    if (gone) {
       shown_ = false;
       activate_when_exposed_ = false;
       state_ = s.window_state;
+      stop_keeping_above(*this);
       if (isVisible()) hide();
       return;
     }
@@ -360,6 +176,7 @@ class FormWindow : public QWidget {
           appearing && state_ != WindowState::minimized && !another_program_has_focus();
       setAttribute(Qt::WA_ShowWithoutActivating, appearing);
       if (appearing && !d.show_in_taskbar) skip_taskbar(*this, false);
+      if (appearing) set_motif_hints(*this, d);
       if (appearing && !focusWidget() && !focus_order_.empty()) focus_order_.front()->setFocus();
       if (state_ == WindowState::minimized) {
         showMinimized();
@@ -370,6 +187,7 @@ class FormWindow : public QWidget {
       }
       if (appearing && !d.show_in_taskbar) skip_taskbar(*this, true);
       if (appearing && state_ != WindowState::minimized) raise();
+      if (drawn_by_host(d)) keep_above(*this);
       if (QWindow* native = windowHandle(); native && !watching_) {
         native->installEventFilter(this);
         watching_ = true;
@@ -382,7 +200,8 @@ class FormWindow : public QWidget {
     if (it == controls_.end()) return;  // timers have no widget
     const ControlDesign& p = c.props();
     QWidget* w = it->second;
-    const QRect place = px_rect(p.left, p.top, p.width, p.height);
+    const QRect place =
+        px_rect(p.left, p.top, p.width, p.height).translated(frame_.left(), frame_.top());
     const QFont font = qt_font(p.font.value_or(form_->design_props().font));
     switch (p.kind) {
       case ControlKind::label: {
@@ -449,7 +268,7 @@ class FormWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == kExposeEvent && activate_when_exposed_ && watched == windowHandle() &&
+    if (event->type() == QEvent::Expose && activate_when_exposed_ && watched == windowHandle() &&
         windowHandle()->isExposed()) {
       activate_when_exposed_ = false;
       take_focus(*this);
@@ -459,15 +278,18 @@ class FormWindow : public QWidget {
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), back_);
-    if (!picture_.isNull()) painter.drawPixmap(0, 0, picture_);
+    if (!frame_.isNull()) paint_frame(painter);
+    const QRect client = rect().marginsRemoved(frame_);
+    painter.fillRect(client, back_);
+    if (!picture_.isNull()) painter.drawPixmap(client.topLeft(), picture_);
   }
 
-  // A close request of the window system unloads the form instead.
+  // A close request of the window system unloads the form instead; a window
+  // designed without a close box refuses it.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     Form* form = form_;
-    if (!form) return;
+    if (!form || !form->design_props().close_box) return;
     const bool main_form = form->name() == kMainForm;
     host_.run_handler([form] { form->unload(); });
     if (main_form) host_.end_program();
@@ -558,7 +380,30 @@ class FormWindow : public QWidget {
   QPixmap picture_;
   std::map<const Control*, QWidget*> controls_;
   std::vector<QWidget*> focus_order_;
-  QRect client_;  // as last applied
+  // The title bar and border of a window that the host draws: grey raised
+  // edges and a dark blue bar with the caption in white.
+  void paint_frame(QPainter& painter) {
+    const QRect outer = rect();
+    painter.fillRect(outer, QColor(0xC0, 0xC0, 0xC0));
+    painter.setPen(QColor(0xFF, 0xFF, 0xFF));
+    painter.drawLine(outer.topLeft(), outer.topRight());
+    painter.drawLine(outer.topLeft(), outer.bottomLeft());
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+    painter.drawLine(outer.topRight(), outer.bottomRight());
+    const QRect bar(frame_.left(), frame_.left(), outer.width() - frame_.left() - frame_.right(),
+                    frame_.top() - frame_.left() - 1);
+    painter.fillRect(bar, QColor(0x00, 0x00, 0x80));
+    QFont caption = qt_font(Font{.bold = true});
+    painter.setFont(caption);
+    painter.setPen(Qt::white);
+    painter.drawText(
+        bar.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, bar.width() - 4));
+  }
+
+  QMargins frame_;  // drawn by the host; none when the window manager draws it
+  QRect client_;    // as last applied
   bool shown_ = false;
   bool activate_when_exposed_ = false;
   bool watching_ = false;  // the native window's events
@@ -620,6 +465,8 @@ void QtFormHost::control_changed(Form& form, Control& control) {
   window_of(form)->sync_control(control);
 }
 
+void QtFormHost::shown_again(Form& form) { window_of(form)->bring_to_front(); }
+
 void QtFormHost::set_topmost(Form& form) {
   FormWindow* window = window_of(form);
   const Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
@@ -632,6 +479,8 @@ void QtFormHost::set_topmost(Form& form) {
     } else {
       window->setWindowFlags(flags);
     }
+    // Qt writes its own hints with the flags.
+    if (window->windowHandle()) set_motif_hints(*window, form.design_props());
   }
   window->raise();
 }

@@ -34,6 +34,7 @@ class QtFormHost : public FormHost {
   void form_changed(Form& form) override;
   void control_changed(Form& form, Control& control) override;
   void set_topmost(Form& form) override;
+  void shown_again(Form& form) override;
   float screen_width() override;
   float screen_height() override;
   // Shows the message in a box until the operator closes it; the program's

@@ -308,6 +308,33 @@ uint32_t Screen::pixel(int x, int y) const {
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
+Screen::Managed Screen::window_manager_view(const std::string& id) const {
+  std::istringstream in(capture({tools_dir_ + "/x_windows", "wm", id}));
+  Managed out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string key, word;
+    fields >> key;
+    if (key == "managed") {
+      fields >> word;
+      out.managed = word == "1";
+    } else if (key == "frame") {
+      int value = 0;
+      while (fields >> value) out.frame.push_back(value);
+    } else if (key == "actions" || key == "state") {
+      while (fields >> word) (key == "actions" ? out.actions : out.states).push_back(word);
+    }
+  }
+  return out;
+}
+
+bool Screen::key(const std::string& combo) const {
+  int status = 0;
+  capture({tools_dir_ + "/x_windows", "key", combo}, &status);
+  return status == 0;
+}
+
 void Screen::shoot(const std::string& png) const {
   capture({"/usr/bin/import", "-window", "root", png});
 }

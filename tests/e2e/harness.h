@@ -71,6 +71,16 @@ class Screen {
   // The same to one window, by its id (a title may change in between).
   bool close_window(const std::string& id) const;
   uint32_t pixel(int x, int y) const;  // 0xRRGGBB
+  // What the window manager makes of a window.
+  struct Managed {
+    bool managed = false;              // it carries WM_STATE
+    std::vector<int> frame;            // _NET_FRAME_EXTENTS; empty when absent
+    std::vector<std::string> actions;  // _NET_WM_ALLOWED_ACTIONS
+    std::vector<std::string> states;   // _NET_WM_STATE
+  };
+  Managed window_manager_view(const std::string& id) const;
+  // Types a key combination ("alt+F4") through XTest into the focused window.
+  bool key(const std::string& combo) const;
   // Writes a PNG of the whole screen (ImageMagick's import); for failure reports.
   void shoot(const std::string& png) const;
 

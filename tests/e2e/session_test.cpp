@@ -71,12 +71,13 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
           }
           if (std::optional<Window> program = first_viewable(screen, "key catcher")) {
             ++program_seen;
-            if (w->above && w->stack > program->stack) {
+            if (w->stack > program->stack) {
               ++on_top_seen;
               if (!on_top) {
                 on_top = w;
-                // Bottom-right corner of its client area: the blue background.
-                const int x = w->x + w->width - 2, y = w->y + w->height - 2;
+                // Bottom-right corner of its client area, inside the 3-pixel
+                // border: the blue background.
+                const int x = w->x + w->width - 5, y = w->y + w->height - 5;
                 EXPECT_TRUE(
                     wait_until([&] { return kiosk().screen().pixel(x, y) == 0x0000FFu; }, 10s))
                     << "the timer window is not drawn on top";

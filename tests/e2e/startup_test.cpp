@@ -71,7 +71,9 @@ TEST_F(StartupTest, TerminatedWhileWaitingAFreshCopyTakesOver) {
   EXPECT_EQ(kiosk().running_copies(), std::vector<pid_t>{*fresh});
 }
 
-TEST_F(StartupTest, CloseRequestOnTheTimerWindowStartsAFreshCopy) {
+// The timer window has no close box: a close request, from the window
+// manager or any program, is refused and the session goes on.
+TEST_F(StartupTest, CloseRequestOnTheTimerWindowLeavesItRunningWithItsSession) {
   kiosk().write("pail.ini", rate_table(5, 30));
   kiosk().write("timeleft.txt", " 0 \r\n");
   kiosk().acceptor();  // on the line before the kiosk looks for COM2
@@ -85,13 +87,16 @@ TEST_F(StartupTest, CloseRequestOnTheTimerWindowStartsAFreshCopy) {
   // By id: the caption changes every second.
   ASSERT_TRUE(kiosk().screen().close_window(timer->id)) << "no window " << timer->id;
 
-  EXPECT_TRUE(kiosk().exit_status(first, kDeadline).has_value())
-      << "the close request did not end it";
-  std::optional<pid_t> fresh;
-  EXPECT_TRUE(
-      wait_until([&] { return (fresh = fresh_copy(kiosk(), {first})).has_value(); }, kDeadline))
-      << "no fresh copy with \"doitagain\"";
-  EXPECT_TRUE(wait_helpers(2));
+  // Long enough for the countdown to change the caption a few times.
+  sleep_for(3s);
+  EXPECT_TRUE(is_alive(first));
+  EXPECT_EQ(kiosk().running_copies(), std::vector<pid_t>{first}) << "a fresh copy started";
+  std::optional<Window> still = timer_window();
+  ASSERT_TRUE(still.has_value()) << "the timer window went away";
+  EXPECT_EQ(still->id, timer->id);
+  EXPECT_NE(still->title, timer->title) << "the countdown stopped";
+  EXPECT_EQ(kiosk().count_starts("tasgrove.exe"), 1u);
+  EXPECT_EQ(kiosk().count_starts("pembril.exe"), 1u);
 }
 
 // A failure that no handler skips reaches the operator: on stderr and in a

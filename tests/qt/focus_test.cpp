@@ -43,6 +43,40 @@ class Dialog : public Form {
   }
 };
 
+// A larger window of ours over the dialog.
+class Cover : public Form {
+ public:
+  explicit Cover(Forms& forms) : Form(forms, "cover") {}
+
+ protected:
+  FormDesign design() override {
+    FormDesign d;
+    d.caption = "Cover";
+    d.client_left = 1500;
+    d.client_top = 1500;
+    d.client_width = 7500;
+    d.client_height = 6000;
+    return d;
+  }
+};
+
+// A full-screen window without a frame or a close box.
+class Bare : public Form {
+ public:
+  explicit Bare(Forms& forms) : Form(forms, "bare") {}
+
+ protected:
+  FormDesign design() override {
+    FormDesign d;
+    d.border = BorderStyle::none;
+    d.close_box = false;
+    d.show_in_taskbar = false;
+    d.client_width = 3000;
+    d.client_height = 3000;
+    return d;
+  }
+};
+
 QApplication* app = nullptr;
 
 // Another program: a plain X client with a window of its own.
@@ -114,6 +148,8 @@ class FocusTest : public ::testing::Test {
     forms = std::make_unique<Forms>(real->platform());
     real->attach(*forms);
     forms->add<Dialog>();
+    forms->add<Cover>();
+    forms->add<Bare>();
     // Nobody has the focus.
     XSetInputFocus(x(), PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(x(), False);
@@ -188,6 +224,111 @@ TEST_F(FocusTest, AProgramThatTookTheFocusWhileOurWindowCameUpKeepsIt) {
   ASSERT_TRUE(other.show_and_focus());
   wait_until_on_screen();
   EXPECT_EQ(other.focus(), other.window());
+}
+
+// Where a window's top-level frame stands among the root's children; higher
+// is nearer the viewer.
+int stack_index(Display* display, ::Window w) {
+  const ::Window root = DefaultRootWindow(display);
+  for (;;) {
+    ::Window r = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, w, &r, &parent, &children, &n)) return -1;
+    if (children) XFree(children);
+    if (parent == root) break;
+    w = parent;
+  }
+  ::Window r = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  int index = -1;
+  if (XQueryTree(display, root, &r, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i)
+      if (children[i] == w) index = static_cast<int>(i);
+    if (children) XFree(children);
+  }
+  return index;
+}
+
+// A show of a window that is visible already brings it to the front, and
+// gives it the focus only when no other program has it.
+TEST_F(FocusTest, AShowOfAVisibleWindowBringsItToTheFront) {
+  (*forms)["dialog"].show();
+  wait_until_on_screen();
+  OtherProgram other;
+  ASSERT_TRUE(other.show_and_focus());
+  settle(300);
+  ASSERT_LT(stack_index(x(), dialog_window()), stack_index(x(), other.window()));
+
+  auto wait_in_front = [&] {
+    QElapsedTimer t;
+    t.start();
+    while (stack_index(x(), dialog_window()) < stack_index(x(), other.window()) &&
+           t.elapsed() < 30000)
+      settle(20);
+    settle(300);
+    return stack_index(x(), dialog_window()) > stack_index(x(), other.window());
+  };
+  (*forms)["dialog"].show();
+  EXPECT_TRUE(wait_in_front()) << "left behind the other program's window";
+  EXPECT_EQ(other.focus(), other.window()) << "took the focus from another program";
+
+  // Behind a window of ours that has the focus (the icon picture of a
+  // full-screen screen was clicked): a show takes the focus as well.
+  Form& cover = (*forms)["cover"];
+  cover.show();
+  QWidget* cover_window = real->host().window(cover);
+  QElapsedTimer t;
+  t.start();
+  while (!(cover_window->windowHandle() && cover_window->windowHandle()->isExposed()) &&
+         t.elapsed() < 30000)
+    settle(20);
+  settle(300);
+  // The customer's click.
+  XSetInputFocus(x(), static_cast<::Window>(cover_window->winId()), RevertToParent, CurrentTime);
+  XSync(x(), False);
+  settle(300);
+  ASSERT_EQ(other.focus(), static_cast<::Window>(cover_window->winId()));
+  ASSERT_LT(stack_index(x(), dialog_window()),
+            stack_index(x(), static_cast<::Window>(cover_window->winId())));
+  (*forms)["dialog"].show();
+  t.restart();
+  while (other.focus() != dialog_window() && t.elapsed() < 30000) settle(20);
+  EXPECT_EQ(other.focus(), dialog_window());
+  EXPECT_GT(stack_index(x(), dialog_window()),
+            stack_index(x(), static_cast<::Window>(cover_window->winId())));
+  cover.unload();
+}
+
+// Any window manager learns from _MOTIF_WM_HINTS what the design allows:
+// flags, functions, decorations.
+TEST_F(FocusTest, TheDesignReachesTheWindowManagerInMotifHints) {
+  struct Case {
+    const char* form;
+    long functions, decorations;
+  };
+  // Functions: resize 2, move 4, close 32. Decorations: border 2, title 8, menu 16.
+  const Case cases[] = {{"dialog", 4 | 32, 2 | 8 | 16}, {"bare", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    (*forms)[c.form].show();
+    QWidget* w = real->host().window((*forms)[c.form]);
+    const Atom atom = XInternAtom(x(), "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(x(), static_cast<::Window>(w->winId()), atom, 0, 5, False, atom,
+                                 &type, &format, &count, &left, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    ASSERT_GE(count, 3u);
+    const long* hints = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(hints[0], 3) << "functions and decorations";
+    EXPECT_EQ(hints[1], c.functions);
+    EXPECT_EQ(hints[2], c.decorations);
+    XFree(data);
+    (*forms)[c.form].unload();
+  }
 }
 
 }  // namespace

@@ -221,17 +221,20 @@ TEST_F(HostTest, TwipsBecomePixelsAtFifteenToOne) {
   pail.show();
   QWidget* w = window(pail);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->geometry(), QRect(4, 441, 131, 35));
+  // The host draws the frame of a window without a control box: the client
+  // area (4, 441; 131 by 35) lies 3 pixels inside the border and below a
+  // 19-pixel title bar.
+  EXPECT_EQ(w->geometry(), QRect(1, 419, 137, 60));
   EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "a fixed border cannot be sized";
-  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(48, 0, 81, 25));
-  EXPECT_EQ(find<QPushButton>(pail, "Command1")->geometry(), QRect(8, 96, 33, 17));
+  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(51, 22, 81, 25));
+  EXPECT_EQ(find<QPushButton>(pail, "Command1")->geometry(), QRect(11, 118, 33, 17));
 
   // The model moves the frame; the client area follows.
   pail.set_left(pail.left() + 150);
   pail.set_top(pail.top() - 30);
-  EXPECT_EQ(w->geometry(), QRect(14, 439, 131, 35));
+  EXPECT_EQ(w->geometry(), QRect(11, 417, 137, 60));
   pail.control("time_left").set_left(900);
-  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(60, 0, 81, 25));
+  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(63, 22, 81, 25));
 
   EXPECT_EQ(host.screen_width(), screen().width() * 15.0f);
   EXPECT_EQ(host.screen_height(), screen().height() * 15.0f);
@@ -305,14 +308,23 @@ TEST_F(HostTest, WindowFlagsFollowTheBorderStyle) {
     bool close_box;
     Qt::WindowFlags present, absent;
     bool fixed_size;
+    QRect geometry;
   };
+  // A title bar without a control box is drawn by the host, outside the
+  // window manager.
   const Case cases[] = {
       {"fixed_no_close", BorderStyle::fixed_single, false,
-       Qt::WindowTitleHint | Qt::CustomizeWindowHint,
-       Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint, true},
-      {"borderless", BorderStyle::none, false, Qt::FramelessWindowHint, Qt::WindowTitleHint, true},
+       Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint,
+       Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowTitleHint, true,
+       QRect(97, 78, 206, 125)},
+      {"fixed_close", BorderStyle::fixed_single, true,
+       Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+       Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint, true,
+       QRect(100, 100, 200, 100)},
+      {"borderless", BorderStyle::none, false, Qt::FramelessWindowHint,
+       Qt::WindowTitleHint | Qt::X11BypassWindowManagerHint, true, QRect(100, 100, 200, 100)},
       {"sizable_close", BorderStyle::sizable, true, Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
-       Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint, false},
+       Qt::WindowMinMaxButtonsHint | Qt::FramelessWindowHint, false, QRect(100, 100, 200, 100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,7 +336,7 @@ TEST_F(HostTest, WindowFlagsFollowTheBorderStyle) {
     EXPECT_EQ(w->windowFlags() & c.present, c.present);
     EXPECT_EQ(w->windowFlags() & c.absent, Qt::WindowFlags());
     EXPECT_EQ(w->minimumSize() == w->maximumSize(), c.fixed_size);
-    EXPECT_EQ(w->geometry(), QRect(100, 100, 200, 100));
+    EXPECT_EQ(w->geometry(), c.geometry);
     EXPECT_EQ(w->windowTitle(), c.name);
   }
 }
@@ -344,25 +356,40 @@ TEST_F(HostTest, ShowHideMinimizeAndTopmost) {
   EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(w->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(w->isVisible()) << "made topmost in place";
-  EXPECT_EQ(w->geometry(), QRect(4, 441, 131, 35));
+  EXPECT_EQ(w->geometry(), QRect(1, 419, 137, 60));
 
+  // No window manager minimizes a window that the host draws: minimized, it
+  // is off the screen until it is restored.
   pail.set_window_state(WindowState::minimized);
-  EXPECT_TRUE(w->isMinimized());
-  pail.hide();
   EXPECT_FALSE(w->isVisible());
+  pail.hide();
   pail.show();  // shown again, still minimized
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(pail.visible());
+  pail.set_window_state(WindowState::normal);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_TRUE(w->isMinimized());
   EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
 
-  // The user restores it from the taskbar: later shows keep it restored.
-  w->setWindowState(Qt::WindowNoState);
-  EXPECT_EQ(pail.window_state(), WindowState::normal);
-  pail.hide();
-  pail.show();
-  EXPECT_FALSE(w->isMinimized());
-  w->setWindowState(Qt::WindowMinimized);
-  EXPECT_EQ(pail.window_state(), WindowState::minimized);
+  // A window with a frame of the window manager: the user restores it from
+  // the taskbar, and later shows keep it restored.
+  FormDesign framed = window_design("Framed", BorderStyle::fixed_single, 1500, 1500, 3000, 1500);
+  framed.min_button = true;
+  TestForm& form = add("framed", framed);
+  form.show();
+  QWidget* f = window(form);
+  form.set_window_state(WindowState::minimized);
+  EXPECT_TRUE(f->isMinimized());
+  form.hide();
+  form.show();
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(f->isMinimized());
+  f->setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(form.window_state(), WindowState::normal);
+  form.hide();
+  form.show();
+  EXPECT_FALSE(f->isMinimized());
+  f->setWindowState(Qt::WindowMinimized);
+  EXPECT_EQ(form.window_state(), WindowState::minimized);
 }
 
 TEST_F(HostTest, PicturesAndButtonsRunTheirClickHandlers) {
@@ -547,9 +574,31 @@ TEST_F(HostTest, ClosingAWindowUnloadsIt) {
 
 using HostDeathTest = HostTest;
 
-TEST_F(HostDeathTest, ClosingTheTimerWindowEndsTheProgramAfterItsUnload) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A close request (the window manager's, or any program's WM_DELETE_WINDOW)
+// to a window designed without a close box is refused.
+TEST_F(HostTest, AWindowWithoutACloseBoxRefusesToClose) {
+  int unloads = 0;
   TestForm& pail = add("pail", timer_window());
+  pail.on_unload = [&] { ++unloads; };
+  FormDesign full_screen = window_design("", BorderStyle::none, 0, 0, 0, 0);
+  full_screen.close_box = false;
+  TestForm& full = add("full", full_screen);
+  full.on_unload = [&] { ++unloads; };
+  pail.show();
+  full.show();
+  EXPECT_FALSE(window(pail)->close());
+  EXPECT_FALSE(window(full)->close());
+  settle();
+  EXPECT_EQ(unloads, 0);
+  EXPECT_TRUE(pail.loaded() && pail.visible());
+  EXPECT_TRUE(full.loaded() && full.visible());
+}
+
+TEST_F(HostDeathTest, ClosingTheMainWindowEndsTheProgramAfterItsUnload) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FormDesign design = timer_window();
+  design.close_box = true;
+  TestForm& pail = add("pail", design);
   pail.on_unload = [&] {
     std::fprintf(stderr, "fresh copy started\n");
     end_status = 7;

@@ -1,0 +1,296 @@
+// Why the timer stands above the browser, and why no customer can close it.
+//
+// EWMH window managers stack a focused full-screen window above every "always
+// on top" window: a browser in kiosk or F11 mode, which holds the focus so
+// that the keystroke at a session's end reaches it, would hide the timer for
+// the whole session. And no window manager lets a program take the close box
+// (or, in openbox, the minimize box) off a managed window: openbox ignores
+// those bits of _MOTIF_WM_HINTS and keeps the close action on every window.
+//
+// So a window designed with a title bar but without a control box (`pail`,
+// `warn`, `no_bills`) is an override-redirect window: the host draws its
+// title bar and border itself, the window manager never manages it (no
+// buttons, no window menu, no Alt+F4, no allowed actions, no frame), and the
+// host raises it again whenever the window manager stacks one of its windows
+// over it: the full-screen session program keeps the focus and stays below.
+// Any window manager, or none, behaves the same; the kiosk's own openbox
+// configuration (desktop/openbox-rc.xml) only removes the key bindings and
+// menus that act on the managed windows.
+//
+// The raising watches the root window's children on a connection of its
+// own; override-redirect windows (menus, tooltips, another such window) do
+// not count, so two programs that keep windows above never race each other.
+
+#include "platform/qt/window_manager.h"
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <vector>
+
+// X11 after every Qt header: its macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kiosk {
+
+namespace {
+
+Display* qt_display() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
+
+// A connection of our own, whose events nobody else reads.
+Display* own_display() {
+  static Display* own = qt_display() ? XOpenDisplay(DisplayString(qt_display())) : nullptr;
+  return own;
+}
+
+bool x_error = false;
+int note_x_error(Display*, XErrorEvent*) {
+  x_error = true;
+  return 0;
+}
+
+::Window x_id(QWidget& window) { return static_cast<::Window>(window.winId()); }
+
+// ---- Keeping windows above.
+
+std::vector<QPointer<QWidget>>& kept() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
+}
+
+void raise_kept(Display* own) {
+  auto& windows = kept();
+  windows.erase(std::remove(windows.begin(), windows.end(), nullptr), windows.end());
+  for (const QPointer<QWidget>& w : windows) {
+    if (w->isVisible()) XRaiseWindow(own, x_id(*w));
+  }
+  XFlush(own);
+}
+
+// Handles what the root window's children did since the last look.
+void handle_events() {
+  Display* own = own_display();
+  if (!own) return;
+  bool covered = false;
+  while (XPending(own) > 0) {
+    XEvent event{};
+    XNextEvent(own, &event);
+    // Only windows of the window manager restack ours.
+    if (event.type == ConfigureNotify && !event.xconfigure.override_redirect) covered = true;
+    if (event.type == MapNotify && !event.xmap.override_redirect) covered = true;
+  }
+  if (covered) raise_kept(own);
+}
+
+void watch_root() {
+  static QPointer<QSocketNotifier> notifier;
+  Display* own = own_display();
+  if (notifier || !own) return;
+  XSelectInput(own, DefaultRootWindow(own), SubstructureNotifyMask);
+  XFlush(own);
+  notifier = new QSocketNotifier(ConnectionNumber(own), QSocketNotifier::Read, qApp);
+  QObject::connect(notifier.data(), &QSocketNotifier::activated, [] { handle_events(); });
+}
+
+}  // namespace
+
+bool drawn_by_host(const FormDesign& d) { return d.border != BorderStyle::none && !d.close_box; }
+
+void keep_above(QWidget& window) {
+  if (!own_display()) return;
+  watch_root();
+  if (std::find(kept().begin(), kept().end(), &window) == kept().end())
+    kept().emplace_back(&window);
+  raise_kept(own_display());
+}
+
+void stop_keeping_above(QWidget& window) {
+  auto& windows = kept();
+  windows.erase(std::remove(windows.begin(), windows.end(), &window), windows.end());
+}
+
+// ---- Decorations and functions.
+
+void set_motif_hints(QWidget& window, const FormDesign& d) {
+  Display* display = qt_display();
+  if (!display) return;
+  enum : unsigned long {
+    kFunctions = 1,
+    kDecorations = 2,
+    kFuncResize = 2,
+    kFuncMove = 4,
+    kFuncMinimize = 8,
+    kFuncMaximize = 16,
+    kFuncClose = 32,
+    kDecorBorder = 2,
+    kDecorResize = 4,
+    kDecorTitle = 8,
+    kDecorMenu = 16,
+    kDecorMinimize = 32,
+    kDecorMaximize = 64,
+  };
+  unsigned long functions = 0, decorations = 0;
+  if (d.border != BorderStyle::none) {
+    decorations |= kDecorBorder | kDecorTitle;
+    functions |= kFuncMove;
+  }
+  if (d.border == BorderStyle::sizable) {
+    decorations |= kDecorResize;
+    functions |= kFuncResize;
+  }
+  if (d.close_box) {
+    decorations |= kDecorMenu;
+    functions |= kFuncClose;
+    // Buttons exist only with a control box.
+    if (d.min_button) {
+      decorations |= kDecorMinimize;
+      functions |= kFuncMinimize;
+    }
+    if (d.max_button) {
+      decorations |= kDecorMaximize;
+      functions |= kFuncMaximize;
+    }
+  }
+  long hints[5] = {static_cast<long>(kFunctions | kDecorations), static_cast<long>(functions),
+                   static_cast<long>(decorations), 0, 0};
+  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, x_id(window), atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(display);
+}
+
+// ---- Taskbar.
+
+// Before the window is mapped the state goes into its property, which Qt
+// merges its own states into; the window manager drops that property when a
+// window is withdrawn, possibly only after a quick hide and show has mapped it
+// again, so once mapped the window also asks the window manager to add the
+// states.
+void skip_taskbar(QWidget& window, bool mapped) {
+  Display* display = qt_display();
+  if (!display) return;  // no X11: nothing to mark
+  const ::Window id = x_id(window);
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom skips[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                  XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+  if (!mapped) {
+    XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(skips), 2);
+  } else {
+    XEvent message = {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = id;
+    message.xclient.message_type = state;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = 1;  // add
+    message.xclient.data.l[1] = static_cast<long>(skips[0]);
+    message.xclient.data.l[2] = static_cast<long>(skips[1]);
+    message.xclient.data.l[3] = 1;  // from a normal application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  }
+  XFlush(display);
+}
+
+// ---- Focus.
+
+// A window that is shown does not take the focus from another program's
+// window, as a program in the background cannot take the foreground on the
+// system these windows come from (so the session's keystroke still reaches
+// the session program). Asks the X server itself: the window manager's note
+// of the active window lags behind a program that has just focused its own
+// window.
+bool another_program_has_focus() {
+  Display* display = qt_display();
+  if (!display) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const ::Window root = DefaultRootWindow(display);
+  if (focus == None || focus == PointerRoot || focus == root) return false;
+
+  // The focused window or the ancestor that the window manager manages (it
+  // carries WM_STATE); none means the window manager's own window or one of
+  // ours that it does not manage. Windows may vanish meanwhile: an error
+  // means no program's window.
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  XSync(display, False);
+  x_error = false;
+  auto* previous = XSetErrorHandler(note_x_error);
+  ::Window client = 0;
+  for (::Window w = focus; w != 0 && w != root && !x_error;) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &left, &data) == Success &&
+        type != None) {
+      client = w;
+    }
+    if (data) XFree(data);
+    if (client) break;
+    ::Window up = 0, top = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, w, &top, &up, &children, &n)) break;
+    if (children) XFree(children);
+    w = up;
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (x_error || !client) return false;
+  for (QWindow* mine : QGuiApplication::allWindows()) {
+    if (mine->handle() && static_cast<::Window>(mine->winId()) == client) return false;
+  }
+  return true;
+}
+
+// The request carries the server's time from before the look at the focus,
+// so the X server drops it if anybody has changed the focus since: a program
+// that put up its window meanwhile keeps the focus.
+void take_focus(QWidget& window) {
+  Display* own = own_display();
+  if (!own) {
+    if (!another_program_has_focus()) window.activateWindow();
+    return;
+  }
+  static const ::Window stamp = [own] {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    return XCreateWindow(own, DefaultRootWindow(own), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                         CopyFromParent, CWEventMask, &attributes);
+  }();
+  static const Atom stamp_atom = XInternAtom(own, "_KIOSK_FOCUS_TIME", False);
+  // The time now: that of the change of a property of our own.
+  XChangeProperty(own, stamp, stamp_atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event{};
+  XIfEvent(
+      own, &event,
+      [](Display*, XEvent* e, XPointer) -> Bool {
+        return e->type == PropertyNotify && e->xproperty.window == stamp;
+      },
+      nullptr);
+  if (!another_program_has_focus()) {
+    XSync(own, False);
+    x_error = false;
+    auto* previous = XSetErrorHandler(note_x_error);
+    XSetInputFocus(own, x_id(window), RevertToParent, event.xproperty.time);
+    XSync(own, False);
+    XSetErrorHandler(previous);
+  }
+  // Root events read while waiting for the stamp are handled now: the
+  // connection's socket will not tell of them again.
+  handle_events();
+}
+
+}  // namespace kiosk
