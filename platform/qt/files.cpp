@@ -18,19 +18,47 @@ namespace {
 
 constexpr const char* kHiddenAttr = "user.kiosk.hidden";
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+// Far above any data file of the kiosk: a larger one is refused, not read.
+constexpr size_t kMaxReadBytes = size_t{16} << 20;
 
 bool read_only(const struct stat& st) { return (st.st_mode & kWriteBits) == 0; }
 
 bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
-void write_all(int fd, const std::string& content, const std::string& path) {
+[[noreturn]] void throw_not_regular(const std::string& action, const std::string& path) {
+  throw PlatformError(action + " " + path + ": not a regular file");
+}
+
+// Opens a data file that must be a regular file. A FIFO, a device, a
+// directory or a socket fails at once: it is looked at before it is opened
+// (opening a serial line would move its control lines), the open does not
+// wait (for a FIFO's writer), and the open file is checked again.
+int open_regular(const std::string& path, int flags, const std::string& action) {
+  struct stat st {};
+  const bool follow = (flags & O_NOFOLLOW) == 0;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 &&
+      !S_ISREG(st.st_mode))
+    throw_not_regular(action, path);
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) throw_os_error(action, path, errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw_not_regular(action, path);
+  }
+  return fd;
+}
+
+// Returns 0 or the error that stopped the write.
+int write_fully(int fd, const std::string& content, off_t offset) {
   size_t done = 0;
   while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done,
+                         offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw_os_error("cannot write", path, n < 0 ? errno : EIO);
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<size_t>(n);
   }
+  return 0;
 }
 
 void close_checked(int fd, const std::string& path) {
@@ -68,8 +96,7 @@ void throw_os_error(const std::string& action, const std::string& path, int err)
 
 std::string QtFiles::read_whole(const std::string& path) {
   const std::string p = native_path(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw_os_error("cannot read", p, errno);
+  int fd = open_regular(p, O_RDONLY, "cannot read");
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -81,6 +108,10 @@ std::string QtFiles::read_whole(const std::string& path) {
       throw_os_error("cannot read", p, err);
     }
     if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > kMaxReadBytes) {
+      ::close(fd);
+      throw PlatformError("cannot read " + p + ": larger than 16 MiB");
+    }
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -94,6 +125,7 @@ void QtFiles::replace(const std::string& path, const std::string& content) {
   if (!exists && errno != ENOENT) throw_os_error("cannot write", p, errno);
   if (exists) {
     if (S_ISDIR(old.st_mode)) throw_os_error("cannot write", p, EISDIR);
+    if (!S_ISREG(old.st_mode)) throw_not_regular("cannot write", p);
     if (read_only(old)) throw_os_error("cannot write", p, EACCES);
     if (::access(p.c_str(), W_OK) != 0) throw_os_error("cannot write", p, errno);
   }
@@ -105,7 +137,7 @@ void QtFiles::replace(const std::string& path, const std::string& content) {
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw_os_error("cannot write", p, errno);
   try {
-    write_all(fd, content, p);
+    if (int err = write_fully(fd, content, 0)) throw_os_error("cannot write", p, err);
     mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~current_umask());
     if (::fchmod(fd, mode) != 0) throw_os_error("cannot write", p, errno);
     if (exists && is_hidden(p)) ::fsetxattr(fd, kHiddenAttr, "1", 1, 0);
@@ -129,18 +161,16 @@ void QtFiles::replace(const std::string& path, const std::string& content) {
   if (rc != 0 && err != EINVAL) throw_os_error("cannot write", p, err);
 }
 
+// A link to the log is followed: the operator may keep the log on another disk.
 void QtFiles::append(const std::string& path, const std::string& content) {
   const std::string p = native_path(path);
-  int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw_os_error("cannot write", p, errno);
+  int fd = open_regular(p, O_WRONLY | O_APPEND | O_CREAT, "cannot write");
   struct stat st {};
-  try {
-    if (::fstat(fd, &st) != 0) throw_os_error("cannot write", p, errno);
-    if (read_only(st)) throw_os_error("cannot write", p, EACCES);
-    write_all(fd, content, p);
-  } catch (...) {
+  int err = ::fstat(fd, &st) != 0 ? errno : read_only(st) ? EACCES : 0;
+  if (err == 0) err = write_fully(fd, content, 0);
+  if (err != 0) {
     ::close(fd);
-    throw;
+    throw_os_error("cannot write", p, err);
   }
   close_checked(fd, p);
 }
@@ -149,6 +179,7 @@ void QtFiles::set_attributes(const std::string& path, int attributes) {
   const std::string p = native_path(path);
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) throw_os_error("cannot set the attributes of", p, errno);
+  if (!S_ISREG(st.st_mode)) throw_not_regular("cannot set the attributes of", p);
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = (attributes & kReadOnly) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
   // Changing an extended attribute needs write permission: lift read-only first.

@@ -19,8 +19,12 @@ std::string native_path(const std::string& path);
 // would rename the file), so it is kept in the extended attribute
 // "user.kiosk.hidden" where the file system supports one, and is silently not
 // kept where it does not.
+//
+// Only regular files are read or written: a FIFO, a device, a directory or a
+// socket in a data file's place fails at once, and nothing waits for one.
 class QtFiles : public Files {
  public:
+  // Fails for a file larger than 16 MiB, far above any data file of the kiosk.
   std::string read_whole(const std::string& path) override;
   // Crash-safe: a complete new file replaces the old one by rename, keeping
   // its mode and hidden attribute; a read-only file is refused as an open for

@@ -171,10 +171,14 @@ std::string QtSystem::program_dir() {
   return dir_;
 }
 
+std::string QtSystem::fallback_lock_file(const std::string& dir) {
+  return "/tmp/kiosk-" + directory_key(dir) + ".lock";
+}
+
 void QtSystem::open_lock() {
   if (lock_fd_ >= 0) return;
   lock_fd_ = open_lock_file(dir_ + "/.kiosk.lock");
-  if (lock_fd_ < 0) lock_fd_ = open_lock_file("/tmp/kiosk-" + directory_key(dir_) + ".lock");
+  if (lock_fd_ < 0) lock_fd_ = open_lock_file(fallback_lock_file(dir_));
   if (lock_fd_ < 0)
     throw PlatformError("cannot open the copy lock in " + dir_ +
                         " or /tmp: " + std::strerror(errno));

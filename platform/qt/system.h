@@ -34,6 +34,9 @@ class QtSystem : public System {
   // The general date in a given locale (general_date uses the system's).
   static std::string general_date(const DateTime& when, const QLocale& locale);
 
+  // The copy lock of a program directory that cannot hold its own.
+  static std::string fallback_lock_file(const std::string& dir);
+
   // A failure reached the event boundary: the program's exit status says so.
   static void note_failure() { failed_ = true; }
 

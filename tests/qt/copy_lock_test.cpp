@@ -133,5 +133,25 @@ TEST(CopyLockTest, EveryCopyThatAskedCountsUntilItDies) {
   close(gate[0]);
 }
 
+// A FIFO in the lock file's place neither hangs a copy nor serves as the lock:
+// the copies meet at the lock of last resort.
+TEST(CopyLockTest, ALockFileThatIsNotARegularFileIsPassedBy) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path / ".kiosk.lock").c_str(), 0666), 0);
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  close(gate[1]);
+  Copy first(dir.path.string(), gate);
+  EXPECT_EQ(first.answer(), 'R');
+  EXPECT_EQ(first.answer(), '0');
+  Copy second(dir.path.string(), gate);
+  EXPECT_EQ(second.answer(), 'R');
+  EXPECT_EQ(second.answer(), '1');
+  first.end();
+  second.end();
+  close(gate[0]);
+  fs::remove(QtSystem::fallback_lock_file(dir.path.string()));
+}
+
 }  // namespace
 }  // namespace kiosk

@@ -1,0 +1,168 @@
+// The real file services against what a hostile or broken program directory
+// holds: FIFOs, devices, links to files elsewhere, huge files, a directory
+// without room for a new file.
+
+#include "platform/qt/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kiosk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kiosk-files-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string logic(const std::string& name) const { return path.string() + "\\" + name; }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (auto& entry : fs::directory_iterator(path)) out.insert(entry.path().filename().string());
+    return out;
+  }
+};
+
+// "ok", or the text of the PlatformError that `op` threw.
+std::string outcome_of(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const PlatformError& e) {
+    return e.what();
+  }
+  return "ok";
+}
+
+long rss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmRSS:" && in >> value) return value;
+  }
+  return 0;
+}
+
+// Runs `op` in a child process and returns its outcome, or "hung" when it took
+// more than five seconds, or "grew" when its memory grew by more than 256 MiB:
+// either way the child is killed, so a fault cannot hang or swamp the run.
+std::string bounded_outcome(const std::function<std::string()>& op) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const long start_rss = rss_kib(getpid());
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    const std::string result = op();
+    (void)!write(out[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string result;
+  const auto begin = std::chrono::steady_clock::now();
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 10) == 1) {
+      char buffer[512];
+      ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (rss_kib(child) > start_rss + 256 * 1024) {
+      result = "grew";
+      break;
+    }
+    if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(5)) {
+      result = "hung";
+      break;
+    }
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(out[0]);
+  return result;
+}
+
+TEST(QtFilesSpecialTest, OnlyRegularFilesAreReadOrWrittenAndNothingWaits) {
+  enum Kind { fifo, link_to_zero, link_to_null, directory };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::function<void(QtFiles&, const std::string&)> op;
+    const char* action;
+  };
+  auto read = [](QtFiles& f, const std::string& p) { f.read_whole(p); };
+  auto append = [](QtFiles& f, const std::string& p) { f.append(p, "line\r\n"); };
+  auto replace = [](QtFiles& f, const std::string& p) { f.replace(p, " 0 \r\n"); };
+  auto attributes = [](QtFiles& f, const std::string& p) { f.set_attributes(p, kHidden); };
+  for (const Case& c : std::vector<Case>{
+           {"pail.ini", fifo, read, "read"},
+           {"programs.txt", fifo, read, "read"},
+           {"timeleft.txt", fifo, read, "read"},
+           {"timeleft.txt", fifo, replace, "write"},
+           {"timeleft.txt", fifo, attributes, "set the attributes of"},
+           {"log.txt", fifo, append, "write"},
+           {"pail.ini", link_to_zero, read, "read"},
+           {"timeleft.txt", link_to_zero, read, "read"},
+           {"log.txt", link_to_null, append, "write"},
+           {"programs.txt", directory, read, "read"},
+       }) {
+    TempDir dir;
+    const fs::path file = dir.path / c.name;
+    if (c.kind == fifo) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+    }
+    if (c.kind == link_to_zero) fs::create_symlink("/dev/zero", file);
+    if (c.kind == link_to_null) fs::create_symlink("/dev/null", file);
+    if (c.kind == directory) fs::create_directory(file);
+    const std::string result = bounded_outcome([&] {
+      QtFiles files;
+      return outcome_of([&] { c.op(files, dir.logic(c.name)); });
+    });
+    SCOPED_TRACE(std::string(c.name) + " as kind " + std::to_string(c.kind));
+    EXPECT_EQ(result,
+              "cannot " + std::string(c.action) + " " + file.string() + ": not a regular file");
+    EXPECT_EQ(fs::symlink_status(file).type(), c.kind == fifo        ? fs::file_type::fifo
+                                               : c.kind == directory ? fs::file_type::directory
+                                                                     : fs::file_type::symlink)
+        << "the special file was replaced";
+  }
+}
+
+TEST(QtFilesSpecialTest, ReadsStopAtSixteenMebibytes) {
+  TempDir dir;
+  const fs::path file = dir.path / "pail.ini";
+  std::ofstream(file) << "180\r\n";
+  QtFiles files;
+  fs::resize_file(file, 16 << 20);  // sparse: no disk space taken
+  EXPECT_EQ(files.read_whole(dir.logic("pail.ini")).size(), size_t{16} << 20);
+  fs::resize_file(file, (16 << 20) + 1);
+  EXPECT_EQ(outcome_of([&] { files.read_whole(dir.logic("pail.ini")); }),
+            "cannot read " + file.string() + ": larger than 16 MiB");
+}
+
+}  // namespace
+}  // namespace kiosk
