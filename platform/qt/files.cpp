@@ -65,21 +65,27 @@ void close_checked(int fd, const std::string& path) {
   if (::close(fd) != 0 && errno != EINTR) throw_os_error("cannot write", path, errno);
 }
 
-bool is_hidden(const std::string& path) {
-  return ::getxattr(path.c_str(), kHiddenAttr, nullptr, 0) >= 0;
-}
-
-void set_hidden(const std::string& path, bool hidden) {
-  int rc = hidden ? ::setxattr(path.c_str(), kHiddenAttr, "1", 1, 0)
-                  : ::removexattr(path.c_str(), kHiddenAttr);
-  if (rc == 0 || unsupported(errno) || (!hidden && errno == ENODATA)) return;
-  throw_os_error("cannot set the attributes of", path, errno);
-}
-
 mode_t current_umask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
+}
+
+// A complete new file, written and synced beside the old one, then renamed
+// over it. Returns 0 or the error that stopped it; no temporary is left.
+int replace_by_rename(const std::string& path, const std::string& dir, const std::string& name,
+                      const std::string& content, mode_t mode, bool hidden) {
+  std::string temp = dir + "/." + name + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = write_fully(fd, content, 0);
+  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && hidden) ::fsetxattr(fd, kHiddenAttr, "1", 1, 0);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
 }
 
 }  // namespace
@@ -121,11 +127,13 @@ std::string QtFiles::read_whole(const std::string& path) {
 void QtFiles::replace(const std::string& path, const std::string& content) {
   const std::string p = native_path(path);
   struct stat old {};
-  bool exists = ::stat(p.c_str(), &old) == 0;
+  bool exists = ::lstat(p.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) throw_os_error("cannot write", p, errno);
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) throw_os_error("cannot write", p, EISDIR);
-    if (!S_ISREG(old.st_mode)) throw_not_regular("cannot write", p);
+  if (exists && S_ISDIR(old.st_mode)) throw_os_error("cannot write", p, EISDIR);
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+    throw_not_regular("cannot write", p);
+  const bool regular = exists && S_ISREG(old.st_mode);
+  if (regular) {
     if (read_only(old)) throw_os_error("cannot write", p, EACCES);
     if (::access(p.c_str(), W_OK) != 0) throw_os_error("cannot write", p, errno);
   }
@@ -133,35 +141,20 @@ void QtFiles::replace(const std::string& path, const std::string& content) {
   const size_t slash = p.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
   const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  std::string temp = dir + "/." + name + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw_os_error("cannot write", p, errno);
-  try {
-    if (int err = write_fully(fd, content, 0)) throw_os_error("cannot write", p, err);
-    mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~current_umask());
-    if (::fchmod(fd, mode) != 0) throw_os_error("cannot write", p, errno);
-    if (exists && is_hidden(p)) ::fsetxattr(fd, kHiddenAttr, "1", 1, 0);
-    if (::fsync(fd) != 0) throw_os_error("cannot write", p, errno);
-    int rc = ::close(fd);
-    fd = -1;
-    if (rc != 0 && errno != EINTR) throw_os_error("cannot write", p, errno);
-    if (::rename(temp.c_str(), p.c_str()) != 0) throw_os_error("cannot write", p, errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
+  const mode_t mode = regular ? (old.st_mode & 07777) : (0666 & ~current_umask());
+  const bool hidden = regular && ::lgetxattr(p.c_str(), kHiddenAttr, nullptr, 0) >= 0;
+  const int err = replace_by_rename(p, dir, name, content, mode, hidden);
+  if (err != 0) throw_os_error("cannot write", p, err);
 
   // The rename itself is durable only once the directory is on disk.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) throw_os_error("cannot write", p, errno);
   int rc = ::fsync(dfd);
-  int err = errno;
+  int sync_err = errno;
   ::close(dfd);
-  if (rc != 0 && err != EINVAL) throw_os_error("cannot write", p, err);
+  if (rc != 0 && sync_err != EINVAL) throw_os_error("cannot write", p, sync_err);
 }
 
-// A link to the log is followed: the operator may keep the log on another disk.
 void QtFiles::append(const std::string& path, const std::string& content) {
   const std::string p = native_path(path);
   int fd = open_regular(p, O_WRONLY | O_APPEND | O_CREAT, "cannot write");
@@ -177,21 +170,25 @@ void QtFiles::append(const std::string& path, const std::string& content) {
 
 void QtFiles::set_attributes(const std::string& path, int attributes) {
   const std::string p = native_path(path);
+  const std::string action = "cannot set the attributes of";
+  int fd = open_regular(p, O_RDONLY | O_NOFOLLOW, action);
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) throw_os_error("cannot set the attributes of", p, errno);
-  if (!S_ISREG(st.st_mode)) throw_not_regular("cannot set the attributes of", p);
+  int err = ::fstat(fd, &st) != 0 ? errno : 0;
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = (attributes & kReadOnly) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
   // Changing an extended attribute needs write permission: lift read-only first.
-  if (!(mode & S_IWUSR) && ::chmod(p.c_str(), mode | S_IWUSR) != 0)
-    throw_os_error("cannot set the attributes of", p, errno);
-  try {
-    set_hidden(p, (attributes & kHidden) != 0);
-  } catch (const PlatformError&) {
-    ::chmod(p.c_str(), mode);
-    throw;
+  if (err == 0 && !(mode & S_IWUSR) && ::fchmod(fd, mode | S_IWUSR) != 0) err = errno;
+  if (err == 0) {
+    const bool hidden = (attributes & kHidden) != 0;
+    int rc = hidden ? ::fsetxattr(fd, kHiddenAttr, "1", 1, 0) : ::fremovexattr(fd, kHiddenAttr);
+    if (rc != 0 && !unsupported(errno) && (hidden || errno != ENODATA)) {
+      err = errno;
+      ::fchmod(fd, mode);
+    }
   }
-  if (::chmod(p.c_str(), wanted) != 0) throw_os_error("cannot set the attributes of", p, errno);
+  if (err == 0 && ::fchmod(fd, wanted) != 0) err = errno;
+  ::close(fd);
+  if (err != 0) throw_os_error(action, p, err);
 }
 
 DateTime QtFiles::last_change(const std::string& path) {

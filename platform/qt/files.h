@@ -28,9 +28,12 @@ class QtFiles : public Files {
   std::string read_whole(const std::string& path) override;
   // Crash-safe: a complete new file replaces the old one by rename, keeping
   // its mode and hidden attribute; a read-only file is refused as an open for
-  // writing would refuse it, also for root.
+  // writing would refuse it, also for root. A symbolic link in the file's
+  // place gives way to a regular file: its target is never touched.
   void replace(const std::string& path, const std::string& content) override;
+  // Follows a symbolic link: the operator may keep the log on another disk.
   void append(const std::string& path, const std::string& content) override;
+  // Set on the file itself, through its descriptor; a symbolic link fails.
   void set_attributes(const std::string& path, int attributes) override;
   DateTime last_change(const std::string& path) override;
 };

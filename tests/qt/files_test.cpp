@@ -164,5 +164,79 @@ TEST(QtFilesSpecialTest, ReadsStopAtSixteenMebibytes) {
             "cannot read " + file.string() + ": larger than 16 MiB");
 }
 
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::string xattr(const fs::path& path, const char* name) {
+  char value[64];
+  ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "(none)" : std::string(value, static_cast<size_t>(n));
+}
+
+bool xattrs_supported(const fs::path& dir) {
+  fs::path probe = dir / "probe";
+  std::ofstream(probe) << "x";
+  bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return ok;
+}
+
+// The saves of the remaining time, as the countdown makes them: the hidden
+// mark, the new content, hidden and read-only; a step that fails is skipped.
+void save(QtFiles& files, const std::string& path, const std::string& content) {
+  outcome_of([&] { files.set_attributes(path, kHidden); });
+  outcome_of([&] { files.replace(path, content); });
+  outcome_of([&] { files.set_attributes(path, kHidden | kReadOnly); });
+}
+
+TEST(QtFilesLinkTest, ALinkedSavedTimeFileNeverChangesItsTarget) {
+  TempDir dir, elsewhere;
+  const fs::path target = elsewhere.path / "precious.txt";
+  std::ofstream(target) << "keep me\n";
+  chmod(target.c_str(), 0640);
+  const bool marks = xattrs_supported(elsewhere.path);
+  if (marks) setxattr(target.c_str(), "user.note", "x", 1, 0);
+  const fs::path timeleft = dir.path / "timeleft.txt";
+  fs::create_symlink(target, timeleft);
+
+  QtFiles files;
+  EXPECT_NE(outcome_of([&] { files.set_attributes(dir.logic("timeleft.txt"), kHidden); }), "ok")
+      << "attributes were set through a link";
+  save(files, dir.logic("timeleft.txt"), " 419 \r\n");
+  save(files, dir.logic("timeleft.txt"), " 238 \r\n");
+
+  EXPECT_EQ(slurp(target), "keep me\n");
+  EXPECT_EQ(mode_of(target), 0640u);
+  if (marks) {
+    EXPECT_EQ(xattr(target, "user.kiosk.hidden"), "(none)");
+    EXPECT_EQ(xattr(target, "user.note"), "x");
+  }
+  // The link gave way to the kiosk's own file.
+  EXPECT_EQ(fs::symlink_status(timeleft).type(), fs::file_type::regular);
+  EXPECT_EQ(slurp(timeleft), " 238 \r\n");
+  EXPECT_EQ(mode_of(timeleft) & 0222, 0u);
+  if (xattrs_supported(dir.path)) {
+    EXPECT_EQ(xattr(timeleft, "user.kiosk.hidden"), "1");
+  }
+}
+
+TEST(QtFilesLinkTest, ALinkedLogIsFollowedToItsDisk) {
+  TempDir dir, other_disk;
+  fs::create_symlink(other_disk.path / "kiosk.log", dir.path / "log.txt");
+  QtFiles files;
+  files.append(dir.logic("log.txt"), "one\r\n");
+  files.append(dir.logic("log.txt"), "two\r\n");
+  EXPECT_EQ(slurp(other_disk.path / "kiosk.log"), "one\r\ntwo\r\n");
+  EXPECT_EQ(fs::symlink_status(dir.path / "log.txt").type(), fs::file_type::symlink);
+}
+
 }  // namespace
 }  // namespace kiosk
