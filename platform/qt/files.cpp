@@ -88,6 +88,22 @@ int replace_by_rename(const std::string& path, const std::string& dir, const std
   return err;
 }
 
+// The old file itself rewritten: the new content goes over the old before the
+// rest is cut off, so the file never lies empty. Its mode and hidden mark
+// stay; a link is not written through. Returns 0 or the error.
+int replace_in_place(const std::string& path, const std::string& content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0666);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err == 0) err = write_fully(fd, content, 0);
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  return err;
+}
+
 }  // namespace
 
 std::string native_path(const std::string& path) {
@@ -144,7 +160,13 @@ void QtFiles::replace(const std::string& path, const std::string& content) {
   const mode_t mode = regular ? (old.st_mode & 07777) : (0666 & ~current_umask());
   const bool hidden = regular && ::lgetxattr(p.c_str(), kHiddenAttr, nullptr, 0) >= 0;
   const int err = replace_by_rename(p, dir, name, content, mode, hidden);
-  if (err != 0) throw_os_error("cannot write", p, err);
+  if (err != 0) {
+    // No room or no right for a new file in the directory (full or read-only
+    // disk, quota, permissions): the file itself is rewritten. A size limit
+    // holds there too, and a half-written file is worse than the old one.
+    if (err == EFBIG || replace_in_place(p, content) != 0) throw_os_error("cannot write", p, err);
+    return;
+  }
 
   // The rename itself is durable only once the directory is on disk.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -27,9 +27,11 @@ class QtFiles : public Files {
   // Fails for a file larger than 16 MiB, far above any data file of the kiosk.
   std::string read_whole(const std::string& path) override;
   // Crash-safe: a complete new file replaces the old one by rename, keeping
-  // its mode and hidden attribute; a read-only file is refused as an open for
-  // writing would refuse it, also for root. A symbolic link in the file's
-  // place gives way to a regular file: its target is never touched.
+  // its mode and hidden attribute. Where no new file can be made or renamed
+  // (a full disk, a directory without write permission), the file itself is
+  // rewritten and synced. A read-only file is refused as an open for writing
+  // would refuse it, also for root. A symbolic link in the file's place gives
+  // way to a regular file: its target is never touched.
   void replace(const std::string& path, const std::string& content) override;
   // Follows a symbolic link: the operator may keep the log on another disk.
   void append(const std::string& path, const std::string& content) override;

@@ -238,5 +238,70 @@ TEST(QtFilesLinkTest, ALinkedLogIsFollowedToItsDisk) {
   EXPECT_EQ(fs::symlink_status(dir.path / "log.txt").type(), fs::file_type::symlink);
 }
 
+// A name so long that the temporary file's name beside it cannot be made: as
+// when the directory has no room or no right for a new file, and it works the
+// same for root.
+TEST(QtFilesReplaceTest, WithoutATemporaryFileTheFileIsRewrittenInPlace) {
+  TempDir dir;
+  const std::string name = std::string(250, 'x');
+  const fs::path file = dir.path / name;
+  QtFiles files;
+  files.replace(dir.logic(name), " 1000 \r\n");
+  chmod(file.c_str(), 0640);
+  const bool marks = xattrs_supported(dir.path);
+  if (marks) files.set_attributes(dir.logic(name), kHidden);
+
+  files.replace(dir.logic(name), " 57 \r\n");
+  EXPECT_EQ(slurp(file), " 57 \r\n");
+  EXPECT_EQ(mode_of(file), 0640u);
+  if (marks) {
+    EXPECT_EQ(xattr(file, "user.kiosk.hidden"), "1");
+  }
+  EXPECT_EQ(dir.names(), std::set<std::string>{name});
+
+  // Nor through a link in its place: that fails, and says why.
+  TempDir elsewhere;
+  std::ofstream(elsewhere.path / "precious.txt") << "keep me\n";
+  fs::remove(file);
+  fs::create_symlink(elsewhere.path / "precious.txt", file);
+  EXPECT_EQ(outcome_of([&] { files.replace(dir.logic(name), " 0 \r\n"); }),
+            "cannot write " + file.string() + ": File name too long");
+  EXPECT_EQ(slurp(elsewhere.path / "precious.txt"), "keep me\n");
+}
+
+// A really full file system: a small tmpfs in a mount namespace of a child
+// process, where the system allows one.
+TEST(QtFilesReplaceTest, OnAFullFileSystemTheSavedTimeIsStillWritten) {
+  TempDir dir;
+  const std::string result = bounded_outcome([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0) {
+      const uid_t uid = getuid();
+      const gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "skip";
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("kiosk", dir.path.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return "skip";
+    QtFiles files;
+    files.replace(dir.logic("timeleft.txt"), " 600 \r\n");
+    {
+      std::ofstream filler(dir.path / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), block.size())) filler.flush();
+    }
+    std::string out = outcome_of([&] { files.replace(dir.logic("timeleft.txt"), " 0 \r\n"); });
+    out += " " + slurp(dir.path / "timeleft.txt");
+    // A new file finds no room at all.
+    out += outcome_of([&] { files.replace(dir.logic("other.txt"), " 0 \r\n"); });
+    return out;
+  });
+  if (result == "skip") GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(result,
+            "ok  0 \r\ncannot write " + dir.path.string() + "/other.txt: No space left on device");
+}
+
 }  // namespace
 }  // namespace kiosk
