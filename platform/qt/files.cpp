@@ -48,12 +48,11 @@ int open_regular(const std::string& path, int flags, const std::string& action) 
   return fd;
 }
 
-// Returns 0 or the error that stopped the write.
-int write_fully(int fd, const std::string& content, off_t offset) {
+// Writes at the descriptor's offset. Returns 0 or the error that stopped it.
+int write_fully(int fd, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
-    ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done,
-                         offset + static_cast<off_t>(done));
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<size_t>(n);
@@ -78,7 +77,7 @@ int replace_by_rename(const std::string& path, const std::string& dir, const std
   std::string temp = dir + "/." + name + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  int err = write_fully(fd, content, 0);
+  int err = write_fully(fd, content);
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && hidden) ::fsetxattr(fd, kHiddenAttr, "1", 1, 0);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
@@ -88,16 +87,16 @@ int replace_by_rename(const std::string& path, const std::string& dir, const std
   return err;
 }
 
-// The old file itself rewritten: the new content goes over the old before the
-// rest is cut off, so the file never lies empty. Its mode and hidden mark
-// stay; a link is not written through. Returns 0 or the error.
+// The old file itself rewritten from its start: the new content goes over the
+// old before the rest is cut off, so the file never lies empty. Its mode and
+// hidden mark stay; a link is not written through. Returns 0 or the error.
 int replace_in_place(const std::string& path, const std::string& content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                   0666);
   if (fd < 0) return errno;
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err == 0) err = write_fully(fd, content, 0);
+  if (err == 0) err = write_fully(fd, content);
   if (err == 0 && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
@@ -182,7 +181,7 @@ void QtFiles::append(const std::string& path, const std::string& content) {
   int fd = open_regular(p, O_WRONLY | O_APPEND | O_CREAT, "cannot write");
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : read_only(st) ? EACCES : 0;
-  if (err == 0) err = write_fully(fd, content, 0);
+  if (err == 0) err = write_fully(fd, content);
   if (err != 0) {
     ::close(fd);
     throw_os_error("cannot write", p, err);
