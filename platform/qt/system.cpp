@@ -63,7 +63,8 @@ std::string directory_key(const std::string& dir) {
 }
 
 // The copy lock is a lock on the first byte of a lock file, owned by the open
-// file (not the process), so that a started program never inherits it.
+// file rather than the process; its descriptor closes on exec, so a started
+// program never inherits the hold.
 bool lock_byte(int fd, short type) {
   struct flock lock {};
   lock.l_type = type;
