@@ -1,7 +1,7 @@
 #include "platform/qt/system.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTime>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/qt/files.h"
@@ -60,12 +62,35 @@ std::string directory_key(const std::string& dir) {
   return text;
 }
 
-int flock_retry(int fd, int op) {
+// The copy lock is a lock on the first byte of a lock file, owned by the open
+// file rather than the process; its descriptor closes on exec, so a started
+// program never inherits the hold.
+bool lock_byte(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
   int rc;
   do {
-    rc = flock(fd, op);
+    rc = fcntl(fd, F_OFD_SETLK, &lock);
   } while (rc != 0 && errno == EINTR);
-  return rc;
+  return rc == 0;
+}
+
+// A lock file that opens at once and is a regular file: a FIFO or a device
+// put in its place must neither hang nor serve.
+int open_lock_file(const std::string& path) {
+  int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
 }
 
 // The long time form without its time-zone field: the times shown carry no zone.
@@ -89,7 +114,6 @@ QtSystem::QtSystem(std::string program_dir) : dir_(std::move(program_dir)) {
   }
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   if (dir_ == "/") dir_.clear();
-  hold_lock();
 }
 
 QtSystem::~QtSystem() {
@@ -148,37 +172,41 @@ std::string QtSystem::program_dir() {
   return dir_;
 }
 
-void QtSystem::hold_lock() {
-  if (lock_fd_ >= 0) return;
-  // O_CLOEXEC: started programs must not inherit the hold, or a helper that
-  // outlives this copy would keep it "running".
-  const int flags = O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  int fd = ::open((dir_ + "/.kiosk.lock").c_str(), flags, 0644);
-  if (fd < 0) fd = ::open(("/tmp/kiosk-" + directory_key(dir_) + ".lock").c_str(), flags, 0644);
-  if (fd < 0) return;
-  if (flock_retry(fd, LOCK_SH) != 0) {
-    ::close(fd);
-    return;
-  }
-  lock_fd_ = fd;
+std::string QtSystem::fallback_lock_file(const std::string& dir) {
+  return "/tmp/kiosk-" + directory_key(dir) + ".lock";
 }
 
-// Every copy holds a shared lock; a copy that can turn its hold exclusive is
-// alone. The kernel drops the hold of a copy that dies, even by SIGKILL.
-bool QtSystem::other_copy_running() {
-  hold_lock();
+void QtSystem::open_lock() {
+  if (lock_fd_ >= 0) return;
+  lock_fd_ = open_lock_file(dir_ + "/.kiosk.lock");
+  if (lock_fd_ < 0) lock_fd_ = open_lock_file(fallback_lock_file(dir_));
   if (lock_fd_ < 0)
     throw PlatformError("cannot open the copy lock in " + dir_ +
                         " or /tmp: " + std::strerror(errno));
-  if (flock_retry(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
-    flock_retry(lock_fd_, LOCK_SH);
+}
+
+// Every copy that has asked holds a read lock; a copy that can turn its hold
+// into a write lock is alone. The change of lock type is atomic: of copies
+// that ask at the same moment only one gets the write lock, and a refused
+// change leaves the read lock held. The kernel drops the hold of a copy that
+// dies, even by SIGKILL.
+bool QtSystem::other_copy_running() {
+  open_lock();
+  if (lock_byte(lock_fd_, F_WRLCK)) {
+    lock_byte(lock_fd_, F_RDLCK);  // a downgrade always succeeds
     return false;
   }
-  int err = errno;
-  // A refused conversion has dropped the shared hold as well: take it again.
-  flock_retry(lock_fd_, LOCK_SH);
-  if (err == EWOULDBLOCK) return true;
-  throw PlatformError(std::string("cannot test the copy lock: ") + std::strerror(err));
+  if (errno != EAGAIN && errno != EACCES)
+    throw PlatformError(std::string("cannot test the copy lock: ") + std::strerror(errno));
+  // This copy counts as running from now on, also when it runs beside the
+  // other one. A write lock is held only for the moment of another copy's
+  // test, so the read lock comes at once or after a short wait.
+  for (int tries = 0; !lock_byte(lock_fd_, F_RDLCK); ++tries) {
+    if ((errno != EAGAIN && errno != EACCES) || tries == 5000)
+      throw PlatformError(std::string("cannot hold the copy lock: ") + std::strerror(errno));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::string QtSystem::command_line() {
