@@ -3,6 +3,10 @@
 #include "platform/placeholder.h"
 #include "session/notices.h"
 #include "session/pail.h"
+#include "signon/screen1.h"
+#include "signon/screen7.h"
+#include "signon/screen8.h"
+#include "signon/sounds.h"
 
 namespace kiosk {
 
@@ -12,10 +16,12 @@ void add_windows(Forms& forms) {
   forms.add<NoBills>();
   forms.add<TimesUp>();
   forms.add<NoGrace>();
-  // Windows of the sign-on screens and the operator's shutdown, by name only
-  // until they are built.
-  for (const char* name : {"screen1", "screen7", "screen8", "password"})
-    forms.add<PlaceholderForm>(name);
+  forms.add<Screen1>();
+  forms.add<Screen7>();
+  forms.add<Screen8>();
+  add_sound_windows(forms);
+  // The operator's shutdown window, by name only until it is built.
+  forms.add<PlaceholderForm>("password");
 }
 
 }  // namespace kiosk
