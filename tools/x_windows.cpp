@@ -9,10 +9,13 @@
 //                           box would (WM_DELETE_WINDOW); exit 1 when none has it
 //   x_windows close-id ID   the same for the one titled window ID (as listed)
 //   x_windows pixel X Y     the colour on screen at X, Y as RRGGBB in hexadecimal
+//   x_windows region X Y W H  the colours of a W x H box, row by row, one RRGGBB a line
+//   x_windows key NAME      presses and releases the key of that keysym name (Return, space)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +201,29 @@ int pixel(int x, int y) {
   return 0;
 }
 
+int region(int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return 1;
+  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
+  if (image == nullptr) return 1;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      std::printf("%06lx\n", XGetPixel(image, column, row) & 0xFFFFFF);
+  XDestroyImage(image);
+  return 0;
+}
+
+int key(const char* name) {
+  KeySym sym = XStringToKeysym(name);
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(g_display, sym);
+  if (code == 0) return 1;
+  XTestFakeKeyEvent(g_display, code, True, CurrentTime);
+  XTestFakeKeyEvent(g_display, code, False, CurrentTime);
+  XSync(g_display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,8 +243,13 @@ int main(int argc, char** argv) {
     status = close_id(argv[2]);
   } else if (command == "pixel" && argc == 4) {
     status = pixel(std::atoi(argv[2]), std::atoi(argv[3]));
+  } else if (command == "key" && argc == 3) {
+    status = key(argv[2]);
+  } else if (command == "region" && argc == 6) {
+    status = region(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   } else {
-    std::fprintf(stderr, "usage: %s list | close TITLE | close-id ID | pixel X Y\n", argv[0]);
+    std::fprintf(stderr, "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | key NAME\n",
+                 argv[0]);
   }
   XCloseDisplay(g_display);
   return status;

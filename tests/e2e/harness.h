@@ -71,6 +71,10 @@ class Screen {
   // The same to one window, by its id (a title may change in between).
   bool close_window(const std::string& id) const;
   uint32_t pixel(int x, int y) const;  // 0xRRGGBB
+  // The colours of a box, row by row (0xRRGGBB); empty when it cannot be read.
+  std::vector<uint32_t> region(int x, int y, int width, int height) const;
+  // Presses and releases a key (a keysym name: "Return", "space") where the focus is.
+  bool key(const std::string& name) const;
   // Writes a PNG of the whole screen (ImageMagick's import); for failure reports.
   void shoot(const std::string& png) const;
 
@@ -120,6 +124,10 @@ class Kiosk {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
+
+  // "NAME=value" entries added to the kiosk's environment, each replacing
+  // the entry of its name.
+  std::vector<std::string> environment;
 
   // Starts the kiosk with these arguments; returns its process id.
   pid_t start(const std::vector<std::string>& args = {});
