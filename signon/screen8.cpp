@@ -11,8 +11,8 @@ FormDesign Screen8::design() {
       white_label("Label20", 1320, 120, 7095, 735, "Welcome to the Internet!", comic_sans(27.75f),
                   0),
       white_label("Label1", 2760, 840, 3855, 615, "You are connected", std::nullopt, 1),
-      white_label("Label3", 960, 3840, 9975, 1095, "Please insert dollar bills now",
-                  comic_sans(36), 2),
+      white_label("Label3", 960, 3840, 9975, 1095, "Please insert dollar bills now", comic_sans(36),
+                  2),
       password_icon("Picture3", 3, [this] { Picture3_Click(); }),
       timer("Timer1", 30000, [this] { Timer1_Timer(); }),
   };

@@ -32,9 +32,9 @@ TEST(Attract, BlinkFollowsTheTableTickByTick) {
     uint32_t label9, label6, label5, label11;
   };
   const Step steps[] = {
-      {1, Y, W, W, W}, {2, W, Y, W, W}, {3, W, W, Y, W}, {4, W, W, W, W}, {5, W, W, W, B},
-      {6, W, W, W, W}, {7, W, W, W, B}, {8, W, W, W, W}, {9, W, W, W, B}, {0, W, W, W, W},
-      {1, Y, W, W, W},  // the next cycle starts over
+      {1, Y, W, W, W}, {2, W, Y, W, W}, {3, W, W, Y, W}, {4, W, W, W, W},
+      {5, W, W, W, B}, {6, W, W, W, W}, {7, W, W, W, B}, {8, W, W, W, W},
+      {9, W, W, W, B}, {0, W, W, W, W}, {1, Y, W, W, W},  // the next cycle starts over
   };
   w.event([&] { w.forms["screen1"].show(); });
   EXPECT_EQ(w.screen1().blink_step, 0);
@@ -105,8 +105,7 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
     EXPECT_TRUE(a.sim.failures_reported.empty());
     EXPECT_TRUE(a.sim.diagnostics.empty());
     EXPECT_TRUE(a.visible("screen1"));
-    for (const char* w : {"audio1", "audio2", "audio3", "audio4"})
-      EXPECT_FALSE(a.visible(w)) << w;
+    for (const char* w : {"audio1", "audio2", "audio3", "audio4"}) EXPECT_FALSE(a.visible(w)) << w;
   }
 }
 

@@ -78,10 +78,9 @@ TEST(Dial, TheWatchFindsOnlyTheWholeTitleInAnyCase) {
     bool connected;
   };
   const Case cases[] = {
-      {"Connected To Home", true},    {"connected to HOME", true},
-      {"CONNECTED TO home", true},    {"Connected To Home ", false},
-      {"Connected To Hom", false},    {" Connected To Home", false},
-      {"Connected To Homer", false},  {"Connected ToHome", false},
+      {"Connected To Home", true},   {"connected to HOME", true}, {"CONNECTED TO home", true},
+      {"Connected To Home ", false}, {"Connected To Hom", false}, {" Connected To Home", false},
+      {"Connected To Homer", false}, {"Connected ToHome", false},
   };
   for (const Case& c : cases) {
     Dial w;

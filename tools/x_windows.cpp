@@ -203,9 +203,9 @@ int pixel(int x, int y) {
 
 int region(int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return 1;
-  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y,
-                            static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(g_display, DefaultRootWindow(g_display), x, y, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return 1;
   for (int row = 0; row < height; ++row)
     for (int column = 0; column < width; ++column)
@@ -248,8 +248,10 @@ int main(int argc, char** argv) {
   } else if (command == "region" && argc == 6) {
     status = region(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   } else {
-    std::fprintf(stderr, "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | key NAME\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | key NAME\n",
+        argv[0]);
   }
   XCloseDisplay(g_display);
   return status;

@@ -312,12 +312,13 @@ uint32_t Screen::pixel(int x, int y) const {
 }
 
 std::vector<uint32_t> Screen::region(int x, int y, int width, int height) const {
-  std::istringstream in(capture({tools_dir_ + "/x_windows", "region", std::to_string(x),
-                                 std::to_string(y), std::to_string(width),
-                                 std::to_string(height)}));
+  std::istringstream in(
+      capture({tools_dir_ + "/x_windows", "region", std::to_string(x), std::to_string(y),
+               std::to_string(width), std::to_string(height)}));
   std::vector<uint32_t> out;
   std::string line;
-  while (std::getline(in, line)) out.push_back(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 16)));
+  while (std::getline(in, line))
+    out.push_back(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 16)));
   if (out.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) out.clear();
   return out;
 }

@@ -44,7 +44,8 @@ class SignOnTest : public KioskTest {
     kiosk().write("dun.txt", "\"Home, Sweet; Home\",x\r\n");
     const char* path = std::getenv("PATH");
     kiosk().environment = {
-        std::string("PATH=") + KIOSK_BUILD_DIR + "/dialler:" + (path != nullptr ? path : "/usr/bin:/bin"),
+        std::string("PATH=") + KIOSK_BUILD_DIR +
+            "/dialler:" + (path != nullptr ? path : "/usr/bin:/bin"),
         "RUNDLL_LOG=" + kiosk().path("dials.txt"),
         "RUNDLL_CONNECT_MS=" + connect_ms,
     };
@@ -98,11 +99,9 @@ TEST_F(SignOnTest, AttractScreenBlinksThenEnterDialsConnectsAndComesBack) {
 
   // The light passes from "Surf the Net" to "E-mail Friends".
   ASSERT_TRUE(wait_for([&] { return count(kSurf, yellow) >= 50; }, 15s)) << "no yellow label";
-  EXPECT_TRUE(wait_for([&] { return count(kEmail, yellow) >= 50 && count(kSurf, yellow) < 5; },
-                       3s))
+  EXPECT_TRUE(wait_for([&] { return count(kEmail, yellow) >= 50 && count(kSurf, yellow) < 5; }, 3s))
       << "the light did not move on";
-  EXPECT_TRUE(wait_for([&] { return count(kSurf, white) >= 30 && count(kEmail, white) >= 30; },
-                       6s))
+  EXPECT_TRUE(wait_for([&] { return count(kSurf, white) >= 30 && count(kEmail, white) >= 30; }, 6s))
       << "the labels did not turn white again";
 
   // Enter presses "Click Here to Begin": the dial command and the dialling screen.

@@ -1,7 +1,6 @@
 // The real window host and event loop on Qt's offscreen platform: geometry,
 // colours, texts, flags, events into the model, timers and the sleeping yield.
 
-#include "platform/qt/diagnostics.h"
 #include "platform/qt/host.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +31,7 @@
 
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/qt/diagnostics.h"
 #include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
 
