@@ -221,6 +221,22 @@ TEST(Dial, ScreenSevenAlreadyGoneWhenTheConnectedScreenTicks) {
   EXPECT_TRUE(w.sim.failures_reported.empty());
 }
 
+// The icons open the password window; the watch and the returns go on behind it.
+TEST(Dial, TheIconsOpenThePasswordWindowAndTheTimersGoOn) {
+  Dial w;
+  w.sim.at(kClick + 2'000, [&] { w.forms["screen7"].control("Picture3").click(); });
+  w.sim.at(kClick + 5'500, [&] { w.sim.window_titles.push_back("Connected To Home"); });
+  w.run_until(kClick + 2'001);
+  EXPECT_TRUE(w.visible("password"));
+  w.run_until(kClick + 6'100);
+  EXPECT_TRUE(w.visible("screen8"));
+  w.event([&] { w.forms["screen8"].control("Picture3").click(); });
+  EXPECT_TRUE(w.visible("password"));
+  w.run_until(kClick + 36'100);
+  EXPECT_TRUE(w.visible("screen1"));
+  EXPECT_FALSE(w.loaded("screen8"));
+}
+
 TEST(Dial, MissingFilesAndAFailingDialCommandAreSilent) {
   Dial w("");
   w.sim.files.erase(w.sim.path("dun.txt"));
