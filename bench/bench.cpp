@@ -1,6 +1,7 @@
 // Figures of the real kiosk under X, beside a spinning loop measured in the
 // same run (what a program that polls without blocking would cost):
-//   1. CPU used while waiting for the first bill;
+//   1. CPU used while waiting for the first bill, on the blinking attract
+//      screen (at most 1% of a core is the figure to keep);
 //   2. CPU share of a core while a session runs;
 //   3. time from a dollar byte written on the line to its record in log.txt.
 //
@@ -105,8 +106,9 @@ int main(int argc, char** argv) {
     std::printf("CPU seconds over %d s of wall time (counted in 10 ms ticks):\n", seconds);
     auto [waiting, spin1] = measure(pid, seconds);
     std::printf(
-        "  waiting for the first bill: kiosk %.2f s (%.1f%% of a core), spinning loop %.2f s\n",
-        waiting, 100.0 * waiting / seconds, spin1);
+        "  attract screen blinking:    kiosk %.2f s (%.1f%% of a core, %s 1%%), spinning loop "
+        "%.2f s\n",
+        waiting, 100.0 * waiting / seconds, waiting <= 0.01 * seconds ? "within" : "ABOVE", spin1);
 
     require(kiosk.acceptor().command("dollars 1").rfind("sent", 0) == 0, "the bill was not sent");
     require(e2e::wait_until([&] { return !kiosk.screen().viewable("Time Left").empty(); }, 30s),

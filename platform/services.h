@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kiosk {
 
@@ -77,6 +78,10 @@ class Programs {
   // Starts `program` without waiting for it. The argument text, when there is
   // one, reaches the program as one literal argument: no shell sees it.
   virtual void start(const std::string& program, const std::optional<std::string>& argument,
+                     WindowStyle style) = 0;
+  // The same with each of `arguments` reaching the program as one argument.
+  // A program name without a directory is found on the search path.
+  virtual void start(const std::string& program, const std::vector<std::string>& arguments,
                      WindowStyle style) = 0;
   // Types plain characters into the window that has the keyboard focus.
   virtual void send_keys(const std::string& keys) = 0;

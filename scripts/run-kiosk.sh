@@ -2,11 +2,14 @@
 # Builds the kiosk and runs it in a demo program directory (./demo) with a
 # simulated bill acceptor on a pseudo-terminal.
 #
+# The stand-in dialler (build-run/dialler/rundll) is on the kiosk's search
+# path and connects "Demo ISP" four seconds after Begin.
+#
 # With a display: the kiosk runs on it; type "dollars 1" (Enter) to insert a
 # dollar, "quit" to stop.
-# Without one: the kiosk runs under Xvfb with openbox, a dollar is inserted
-# after a few seconds, and screenshots of what a customer sees are left in
-# ./demo-screenshots.
+# Without one: the kiosk runs under Xvfb with openbox; Begin is pressed on the
+# attract screen, the dialler connects, a dollar is inserted, and screenshots
+# of what a customer sees are left in ./demo-screenshots.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-run
@@ -16,7 +19,8 @@ shots=$root/demo-screenshots
 if [ "${1:-}" != "--inside" ]; then
   "$root/scripts/install-deps.sh"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target kiosk bill_acceptor screenshots_test
+  cmake --build "$build" -j "$(nproc)" --target kiosk bill_acceptor rundll x_windows \
+    screenshots_test
 
   # The program directory: the executable under its own name, its files, and
   # helper programs that only note that they ran.
@@ -26,7 +30,8 @@ if [ "${1:-}" != "--inside" ]; then
   # A dollar buys 70 seconds; sessions last at least 65.
   printf '65\r\n"00:00:00",70,10,70\r\n' >"$demo/pail.ini"
   printf 'browser\r\nmail reader\r\n' >"$demo/programs.txt"
-  for helper in vorlund quessin pembril tasgrove z; do
+  printf 'Demo ISP\r\n' >"$demo/dun.txt"
+  for helper in vorlund quessin pembril tasgrove z dolbran; do
     printf '#!/bin/sh\necho "$(date +%%T) %s.exe $*" >>"%s/helpers.log"\n' \
       "$helper" "$demo" >"$demo/$helper.exe"
     chmod +x "$demo/$helper.exe"
@@ -40,6 +45,7 @@ fi
 
 mode=$2
 pids=()
+export PATH="$build/dialler:$PATH" RUNDLL_CONNECT_MS=4000 RUNDLL_LOG="$demo/dials.log"
 # SIGKILL: a terminated kiosk would start a fresh copy of itself.
 cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
@@ -67,8 +73,16 @@ shot() {
   import -window root "$shots/$1.png"
   echo "screenshot: $shots/$1.png"
 }
-sleep 4
+# The attract screen while one of its feature labels is lit (yellow).
+lit() { [ "$("$build/x_windows" region 472 456 328 121 | grep -cE '^f[c-f]f[c-f][0-3]')" -gt 0 ]; }
+sleep 3
+for _ in $(seq 100); do lit && break; sleep 0.1; done
 shot 1-waiting-for-a-bill
+"$build/x_windows" key Return   # Begin
+sleep 1.5
+shot 1a-dialling
+sleep 5     # the dialler connects after 4 s; the watch looks every second
+shot 1b-connected
 echo "dollars 1" >&3
 sleep 3
 shot 2-timer-counting
@@ -89,3 +103,5 @@ echo "log.txt:"
 cat "$demo/log.txt"
 echo "helpers.log:"
 cat "$demo/helpers.log"
+echo "dials.log:"
+cat "$demo/dials.log"

@@ -1,9 +1,12 @@
 #include "session/windows.h"
 
-#include "platform/placeholder.h"
 #include "session/notices.h"
 #include "session/pail.h"
 #include "shutdown/password.h"
+#include "signon/screen1.h"
+#include "signon/screen7.h"
+#include "signon/screen8.h"
+#include "signon/sounds.h"
 
 namespace kiosk {
 
@@ -13,9 +16,11 @@ void add_windows(Forms& forms) {
   forms.add<NoBills>();
   forms.add<TimesUp>();
   forms.add<NoGrace>();
+  forms.add<Screen1>();
+  forms.add<Screen7>();
+  forms.add<Screen8>();
+  add_sound_windows(forms);
   forms.add<Password>();
-  // Windows of the sign-on screens, by name only until they are built.
-  for (const char* name : {"screen1", "screen7", "screen8"}) forms.add<PlaceholderForm>(name);
 }
 
 }  // namespace kiosk

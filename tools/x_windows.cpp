@@ -15,6 +15,7 @@
 //                           (_NET_WM_ALLOWED_ACTIONS), "state NAME..." (_NET_WM_STATE)
 //   x_windows key COMBO     types a key through XTest into whatever has the focus,
 //                           modifiers first: "alt+F4", "alt+Tab", "y"
+//   x_windows region X Y W H  the colours of a W x H box, row by row, one RRGGBB a line
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -283,6 +284,7 @@ int type_key(const std::string& combo) {
   for (KeyCode code : codes) XTestFakeKeyEvent(g_display, code, True, CurrentTime);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it)
     XTestFakeKeyEvent(g_display, *it, False, CurrentTime);
+//   x_windows region X Y W H  the colours of a W x H box, row by row, one RRGGBB a line
   XSync(g_display, False);
   return 0;
 }
@@ -310,9 +312,12 @@ int main(int argc, char** argv) {
     status = type_key(argv[2]);
   } else if (command == "pixel" && argc == 4) {
     status = pixel(std::atoi(argv[2]), std::atoi(argv[3]));
+  } else if (command == "region" && argc == 6) {
+    status = region(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   } else {
     std::fprintf(stderr,
-                 "usage: %s list | close TITLE | close-id ID | pixel X Y | wm ID | key COMBO\n",
+                 "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | wm ID | "
+                 "key COMBO\n",
                  argv[0]);
   }
   XCloseDisplay(g_display);

@@ -28,6 +28,12 @@ QtPrograms::~QtPrograms() {
 // The window style is not applied: X11 has no portable way to impose a
 // window's initial state on another program, so it is not kept either.
 void QtPrograms::start(const std::string& program, const std::optional<std::string>& argument,
+                       WindowStyle style) {
+  start(program, argument ? std::vector<std::string>{*argument} : std::vector<std::string>{},
+        style);
+}
+
+void QtPrograms::start(const std::string& program, const std::vector<std::string>& arguments,
                        WindowStyle /*style*/) {
   const std::string path = native_path(program);
   QString resolved;
@@ -43,12 +49,12 @@ void QtPrograms::start(const std::string& program, const std::optional<std::stri
     if (::access(path.c_str(), X_OK) != 0) throw_os_error("cannot start", path, errno);
     resolved = QString::fromStdString(path);
   }
-  // No shell: the argument text reaches the program as one literal argument.
-  QStringList arguments;
-  if (argument) arguments << QString::fromStdString(*argument);
+  // No shell: each argument reaches the program as it stands.
+  QStringList list;
+  for (const std::string& a : arguments) list << QString::fromStdString(a);
   QProcess process;
   process.setProgram(resolved);
-  process.setArguments(arguments);
+  process.setArguments(list);
   if (!process.startDetached()) {
     // Say why, as the checks above do ("execv: Exec format error" and the like).
     QString reason = process.errorString();

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -19,6 +20,8 @@ class QtPrograms : public Programs {
   QtPrograms& operator=(const QtPrograms&) = delete;
 
   void start(const std::string& program, const std::optional<std::string>& argument,
+             WindowStyle style) override;
+  void start(const std::string& program, const std::vector<std::string>& arguments,
              WindowStyle style) override;
   void send_keys(const std::string& keys) override;
 

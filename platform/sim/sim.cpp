@@ -90,7 +90,9 @@ const char* state_op(WindowState s) {
 }  // namespace
 
 std::string ProgramStart::command_line() const {
-  return program + (argument ? " " + *argument : std::string());
+  std::string line = program + (argument ? " " + *argument : std::string());
+  for (const std::string& a : arguments) line += " " + a;
+  return line;
 }
 
 struct SimPlatform::Impl {
@@ -270,6 +272,12 @@ struct SimPlatform::Impl {
                WindowStyle style) override {
       i.check("start", program);
       i.sim.starts.push_back({i.now, program, argument, style});
+      i.journal("start " + i.sim.starts.back().command_line());
+    }
+    void start(const std::string& program, const std::vector<std::string>& arguments,
+               WindowStyle style) override {
+      i.check("start", program);
+      i.sim.starts.push_back({i.now, program, std::nullopt, style, arguments});
       i.journal("start " + i.sim.starts.back().command_line());
     }
     void send_keys(const std::string& keys) override {

@@ -28,6 +28,8 @@ struct ProgramStart {
   std::string program;
   std::optional<std::string> argument;
   WindowStyle style = WindowStyle::minimized_focus;
+  // Separate arguments, when started with a list of them.
+  std::vector<std::string> arguments;
   // The command line as the original platform would see it: program, then a
   // blank and the argument text when there is one.
   std::string command_line() const;

@@ -46,12 +46,15 @@ ssize_t write_to_pipe(int fd, const std::string& text) {
 struct Environment {
   std::vector<std::string> entries;
   std::vector<char*> pointers;
-  Environment(const std::string& tag, const std::vector<std::string>& drop) {
+  Environment(const std::string& tag, std::vector<std::string> drop,
+              const std::vector<std::string>& extra = {}) {
+    for (const std::string& entry : extra) drop.push_back(entry.substr(0, entry.find('=')));
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
       if (std::find(drop.begin(), drop.end(), name) == drop.end()) entries.push_back(entry);
     }
+    entries.insert(entries.end(), extra.begin(), extra.end());
     entries.push_back(tag);
     for (std::string& entry : entries) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
@@ -329,6 +332,18 @@ Screen::Managed Screen::window_manager_view(const std::string& id) const {
   return out;
 }
 
+std::vector<uint32_t> Screen::region(int x, int y, int width, int height) const {
+  std::istringstream in(
+      capture({tools_dir_ + "/x_windows", "region", std::to_string(x), std::to_string(y),
+               std::to_string(width), std::to_string(height)}));
+  std::vector<uint32_t> out;
+  std::string line;
+  while (std::getline(in, line))
+    out.push_back(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 16)));
+  if (out.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) out.clear();
+  return out;
+}
+
 bool Screen::key(const std::string& combo) const {
   int status = 0;
   capture({tools_dir_ + "/x_windows", "key", combo}, &status);
@@ -482,7 +497,7 @@ pid_t Kiosk::start(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   Argv argv(all);
   // The kiosk must draw on the test's X display, not offscreen.
-  Environment env(tag_, {"QT_QPA_PLATFORM"});
+  Environment env(tag_, {"QT_QPA_PLATFORM"}, environment);
   std::string out = path("kiosk.out");
   pid_t pid = fork();
   if (pid < 0) throw failure("fork");

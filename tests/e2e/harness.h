@@ -79,6 +79,8 @@ class Screen {
     std::vector<std::string> states;   // _NET_WM_STATE
   };
   Managed window_manager_view(const std::string& id) const;
+  // The colours of a box, row by row (0xRRGGBB); empty when it cannot be read.
+  std::vector<uint32_t> region(int x, int y, int width, int height) const;
   // Types a key combination ("alt+F4") through XTest into the focused window.
   bool key(const std::string& combo) const;
   // Writes a PNG of the whole screen (ImageMagick's import); for failure reports.
@@ -130,6 +132,10 @@ class Kiosk {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
+
+  // "NAME=value" entries added to the kiosk's environment, each replacing
+  // the entry of its name.
+  std::vector<std::string> environment;
 
   // Starts the kiosk with these arguments; returns its process id.
   pid_t start(const std::vector<std::string>& args = {});

@@ -82,6 +82,7 @@ class NoFiles : public Files {
 };
 class NoPrograms : public Programs {
   void start(const std::string&, const std::optional<std::string>&, WindowStyle) override {}
+  void start(const std::string&, const std::vector<std::string>&, WindowStyle) override {}
   void send_keys(const std::string&) override {}
 };
 class NoSerial : public SerialPort {

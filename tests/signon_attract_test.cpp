@@ -1,0 +1,190 @@
+// The attract screen in virtual time: its blink, its sound schedule with the
+// restart helper, and the fresh start of both at every return to it.
+
+#include <gtest/gtest.h>
+
+#include "signon/screen1.h"
+#include "tests/signon_fixture.h"
+
+namespace kiosk {
+namespace {
+
+constexpr uint32_t W = 0x00FFFFFF, Y = 0x0000FFFF, B = 0x00000000;
+const std::string kBarker1 = "C:\\ORLE custom software\\Sounds\\barker1.wav";
+const std::string kBarker2 = "C:\\ORLE custom software\\Sounds\\barker2.wav";
+const std::string kBarker3 = "C:\\sounds\\barker3.wav";
+const std::string kBarker4 = "C:\\sounds\\barker4.wav";
+
+struct Attract : SignOn {
+  Screen1& screen1() { return forms.get<Screen1>("screen1"); }
+  uint32_t colour(const char* label) { return screen1().control(label).fore_color(); }
+  int dolbran_starts() const {
+    int n = 0;
+    for (const auto& s : sim.starts) n += s.program == sim.path("dolbran.exe");
+    return n;
+  }
+};
+
+TEST(Attract, BlinkFollowsTheTableTickByTick) {
+  Attract w;
+  struct Step {
+    int16_t blink_step;
+    uint32_t label9, label6, label5, label11;
+  };
+  const Step steps[] = {
+      {1, Y, W, W, W}, {2, W, Y, W, W}, {3, W, W, Y, W}, {4, W, W, W, W},
+      {5, W, W, W, B}, {6, W, W, W, W}, {7, W, W, W, B}, {8, W, W, W, W},
+      {9, W, W, W, B}, {0, W, W, W, W}, {1, Y, W, W, W},  // the next cycle starts over
+  };
+  w.event([&] { w.forms["screen1"].show(); });
+  EXPECT_EQ(w.screen1().blink_step, 0);
+  for (uint32_t c : {w.colour("Label2"), w.colour("Label5"), w.colour("Label6"), w.colour("Label9"),
+                     w.colour("Label11")})
+    EXPECT_EQ(c, W) << "every label is white after the load";
+  int64_t t = 0;
+  for (const Step& s : steps) {
+    t += 500;
+    w.run_until(t + 1);
+    const auto at = ::testing::Message() << "at " << t << " ms";
+    EXPECT_EQ(w.screen1().blink_step, s.blink_step) << at;
+    EXPECT_EQ(w.colour("Label9"), s.label9) << at;
+    EXPECT_EQ(w.colour("Label6"), s.label6) << at;
+    EXPECT_EQ(w.colour("Label5"), s.label5) << at;
+    EXPECT_EQ(w.colour("Label11"), s.label11) << at;
+  }
+  EXPECT_EQ(w.screen1().idle_cycles, 1);
+}
+
+// The whole schedule over 290 cycles and the start of the next pass, with the
+// restart helper present or missing.
+TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
+  for (bool dolbran_missing : {false, true}) {
+    Attract a;
+    if (dolbran_missing) a.sim.fail("start", "dolbran.exe");
+    a.event([&] { a.forms["screen1"].show(); });
+    struct Checkpoint {
+      int64_t ms;
+      std::vector<std::string> sounds;
+      std::vector<std::string> loaded;  // of audio1..audio4
+    };
+    const std::vector<Checkpoint> checkpoints = {
+        {49'900, {}, {}},
+        {50'100, {kBarker1}, {"audio1"}},
+        {124'900, {kBarker1}, {"audio1"}},
+        {125'100, {kBarker1, kBarker2}, {"audio2"}},
+        {374'900, {kBarker1, kBarker2}, {"audio2"}},
+        {375'100, {kBarker1, kBarker2, kBarker3}, {"audio3"}},
+        {749'900, {kBarker1, kBarker2, kBarker3}, {"audio3"}},
+        {750'100, {kBarker1, kBarker2, kBarker3, kBarker4}, {"audio4"}},
+        {1'449'900, {kBarker1, kBarker2, kBarker3, kBarker4}, {"audio4"}},
+        {1'450'100, {kBarker1, kBarker2, kBarker3, kBarker4}, {}},
+        {1'499'900, {kBarker1, kBarker2, kBarker3, kBarker4}, {}},
+        {1'500'100, {kBarker1, kBarker2, kBarker3, kBarker4, kBarker1}, {"audio1"}},
+    };
+    for (const Checkpoint& c : checkpoints) {
+      a.run_until(c.ms);
+      const auto at = ::testing::Message()
+                      << "at " << c.ms << " ms, dolbran.exe missing: " << dolbran_missing;
+      EXPECT_EQ(a.sim.sounds, c.sounds) << at;
+      std::vector<std::string> loaded;
+      for (const char* w : {"audio1", "audio2", "audio3", "audio4"})
+        if (a.loaded(w)) loaded.push_back(w);
+      EXPECT_EQ(loaded, c.loaded) << at;
+      EXPECT_EQ(a.dolbran_starts(), !dolbran_missing && c.ms > 1'450'000 ? 1 : 0) << at;
+      if (c.ms == 1'450'100) {
+        EXPECT_EQ(a.screen1().idle_cycles, 0) << at;
+      }
+    }
+    if (!dolbran_missing) {
+      const sim::ProgramStart& s = a.sim.starts.at(0);
+      EXPECT_EQ(s.command_line(), "C:\\KIOSK\\dolbran.exe REBOOT");
+      EXPECT_EQ(s.style, WindowStyle::hidden);
+      EXPECT_EQ(s.at_ms, 1'450'000);
+    }
+    // Nothing of it reaches the customer or the operator.
+    EXPECT_TRUE(a.sim.failures_reported.empty());
+    EXPECT_TRUE(a.sim.diagnostics.empty());
+    EXPECT_TRUE(a.visible("screen1"));
+    for (const char* w : {"audio1", "audio2", "audio3", "audio4"}) EXPECT_FALSE(a.visible(w)) << w;
+  }
+}
+
+TEST(Attract, FailingSoundWindowsDoNotStopTheSchedule) {
+  Attract w;
+  w.sim.fail("created", "audio1");  // audio1 cannot be loaded at all
+  w.event([&] { w.forms["screen1"].show(); });
+  w.run_until(125'100);
+  EXPECT_EQ(w.sim.sounds, std::vector<std::string>{kBarker2});
+  EXPECT_TRUE(w.loaded("audio2"));
+  EXPECT_EQ(w.screen1().idle_cycles, 25);
+}
+
+// A sound window left loaded when the attract screen went is not played again
+// by the next visit; the following step unloads it.
+TEST(Attract, AWindowLeftLoadedFromAnEarlierVisitStaysSilent) {
+  Attract w;
+  w.event([&] { w.forms["screen1"].show(); });
+  w.run_until(60'000);
+  w.event([&] { w.forms["screen1"].unload(); });
+  EXPECT_TRUE(w.loaded("audio1"));
+  w.event([&] { w.forms["screen1"].show(); });
+  w.run_until(60'000 + 125'100);
+  EXPECT_EQ(w.sim.sounds, (std::vector<std::string>{kBarker1, kBarker2}));
+  EXPECT_FALSE(w.loaded("audio1"));
+}
+
+// A return from the dialling screen after five minutes or from the connected
+// screen after 30 seconds starts the blink and the count afresh.
+TEST(Attract, AReturnRestartsTheBlinkAndTheCount) {
+  struct Case {
+    bool connected;
+    int64_t back_after_ms;  // from the click
+  };
+  for (Case c : {Case{false, 300'000}, Case{true, 31'000}}) {
+    Attract a;
+    a.sim.put_file("dun.txt", "Home\r\n");
+    a.event([&] { a.forms["screen1"].show(); });
+    a.run_until(36'600);  // cycle 7, step 3
+    ASSERT_EQ(a.screen1().idle_cycles, 7);
+    ASSERT_EQ(a.screen1().blink_step, 3);
+    a.click("screen1", "Command1");
+    EXPECT_FALSE(a.loaded("screen1"));
+    if (c.connected) a.sim.window_titles.push_back("Connected To Home");
+    const int64_t back = 36'600 + c.back_after_ms;
+    a.run_until(back);
+    const auto in = ::testing::Message() << "connected: " << c.connected;
+    ASSERT_TRUE(a.visible("screen1")) << in;
+    EXPECT_EQ(a.screen1().blink_step, 0) << in;
+    EXPECT_EQ(a.screen1().idle_cycles, 0) << in;
+    EXPECT_EQ(a.colour("Label5"), W) << in << ": a fresh design";
+    a.run_until(back + 500);
+    EXPECT_EQ(a.screen1().blink_step, 1) << in;
+    EXPECT_EQ(a.colour("Label9"), Y) << in;
+    a.run_until(back + 49'900);
+    EXPECT_TRUE(a.sim.sounds.empty()) << in;
+    a.run_until(back + 50'100);
+    EXPECT_EQ(a.sim.sounds, std::vector<std::string>{kBarker1}) << in;
+  }
+}
+
+TEST(Attract, BeginLoadsShowsThenUnloadsAndTheIconOpensThePasswordWindow) {
+  Attract w;
+  w.sim.put_file("dun.txt", "Home\r\n");
+  w.event([&] { w.forms["screen1"].show(); });
+  w.run_until(2'000);
+  w.click("screen1", "Picture8");
+  EXPECT_TRUE(w.visible("password"));
+  EXPECT_EQ(w.screen1().idle_cycles, 0);
+  w.run_until(6'000);
+  EXPECT_EQ(w.screen1().idle_cycles, 1) << "the blink goes on behind the password window";
+  w.click("screen1", "Command1");
+  // The dialling screen is up before the attract screen goes.
+  const int shown7 = w.position("shown screen7");
+  ASSERT_GE(shown7, 0);
+  EXPECT_GT(w.position("destroyed screen1"), shown7);
+  EXPECT_FALSE(w.loaded("screen1"));
+  EXPECT_TRUE(w.visible("screen7"));
+}
+
+}  // namespace
+}  // namespace kiosk
