@@ -262,6 +262,19 @@ int window_manager_view(const std::string& id) {
   return 0;
 }
 
+int region(int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return 1;
+  XImage* image =
+      XGetImage(g_display, DefaultRootWindow(g_display), x, y, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 1;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      std::printf("%06lx\n", XGetPixel(image, column, row) & 0xFFFFFF);
+  XDestroyImage(image);
+  return 0;
+}
+
 int type_key(const std::string& combo) {
   std::vector<KeyCode> codes;
   size_t start = 0;

@@ -116,6 +116,10 @@ class RecordingPrograms : public Programs {
              WindowStyle style) override {
     started.push_back({program, argument, style});
   }
+  void start(const std::string& program, const std::vector<std::string>&,
+             WindowStyle style) override {
+    started.push_back({program, std::nullopt, style});
+  }
   void send_keys(const std::string&) override {}
   std::vector<Started> started;
 };
