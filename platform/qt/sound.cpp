@@ -5,13 +5,14 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QMediaDevices>
 #include <QTimer>
 #include <QtEndian>
 #include <optional>
 
+#include "platform/errors.h"
 #include "platform/qt/drive_c.h"
+#include "platform/qt/files.h"
 
 namespace kiosk {
 
@@ -75,9 +76,15 @@ QtSound::QtSound(std::string drive_c) : drive_c_(std::move(drive_c)) {}
 void QtSound::play(const std::string& wav_path) {
   const std::string path = local_path(wav_path, drive_c_);
   if (path.empty()) return;
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const std::optional<Wave> wave = parse_wave(file.readAll());
+  // Read as the data files are: a FIFO or a device named like a sound file
+  // fails at once instead of holding up the event loop.
+  std::string bytes;
+  try {
+    bytes = QtFiles().read_whole(path);
+  } catch (const PlatformError&) {
+    return;
+  }
+  const std::optional<Wave> wave = parse_wave(QByteArray::fromStdString(bytes));
   if (!wave) return;
 
   // No sound server: no device at all.

@@ -5,6 +5,7 @@
 #include "platform/qt/sound.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -271,17 +272,25 @@ TEST_F(QtSoundTest, BadFilesAndPathsAreSilentAndQuick) {
   write_file(drive_c_.path / "sounds" / "empty.wav", "");
   write_file(drive_c_.path / "sounds" / "adpcm.wav", wav_of(tone(0.5), 2));
   fs::create_directories(drive_c_.path / "sounds" / "folder.wav");
+  // Nobody writes to this FIFO: a read of it would wait for ever.
+  ASSERT_EQ(mkfifo((drive_c_.path / "sounds" / "fifo.wav").c_str(), 0600), 0);
   // Names are kept as written: these exist only under other capitals or
   // other drives.
   write_file(drive_c_.path / "sounds" / "barker4.wav", wav);
   write_file(drive_c_.path / "d" / "barker4.wav", wav);
 
   const char* paths[] = {
-      "C:\\sounds\\missing.wav",   "C:\\sounds\\text.wav",
-      "C:\\sounds\\truncated.wav", "C:\\sounds\\empty.wav",
-      "C:\\sounds\\adpcm.wav",     "C:\\sounds\\folder.wav",
-      "C:\\Sounds\\Barker4.WAV",   "D:\\sounds\\barker4.wav",
-      "C:sounds\\barker4.wav",     "",
+      "C:\\sounds\\missing.wav",
+      "C:\\sounds\\text.wav",
+      "C:\\sounds\\truncated.wav",
+      "C:\\sounds\\empty.wav",
+      "C:\\sounds\\adpcm.wav",
+      "C:\\sounds\\folder.wav",
+      "C:\\sounds\\fifo.wav",
+      "C:\\Sounds\\Barker4.WAV",
+      "D:\\sounds\\barker4.wav",
+      "C:sounds\\barker4.wav",
+      "",
   };
   for (const char* path : paths) {
     const double took = timed_play(path);
