@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/qt/files.h"
@@ -32,8 +33,8 @@ QtSerialPort::QtSerialPort(std::string program_dir, std::string fallback)
 }
 
 QtSerialPort::~QtSerialPort() {
-  notifier_.reset();
   close_device();
+  retired_.clear();
 }
 
 std::string QtSerialPort::device() const {
@@ -101,19 +102,31 @@ void QtSerialPort::open_device(const std::string& path) {
     close_device();
     throw;
   }
+  drop_retired();
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                   [this] { readable(); });
+  QSocketNotifier* notifier = notifier_.get();
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier] {
+    QSocketNotifier* outer = std::exchange(signalling_, notifier);
+    readable();
+    signalling_ = outer;
+  });
 }
 
 void QtSerialPort::close_device() {
   if (notifier_) {
-    // It may be the notifier whose signal is running now: delete it later.
     notifier_->setEnabled(false);
-    notifier_.release()->deleteLater();
+    retired_.push_back(std::move(notifier_));
   }
+  drop_retired();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+// A notifier may not be deleted inside its own signal, and deleteLater()
+// never runs here: the kiosk dispatches events itself and never enters an
+// event loop's exec(). So a closed notifier waits until the next open or close.
+void QtSerialPort::drop_retired() {
+  std::erase_if(retired_, [this](const auto& notifier) { return notifier.get() != signalling_; });
 }
 
 void QtSerialPort::apply_lines() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -39,6 +40,7 @@ class QtSerialPort : public SerialPort {
  private:
   void open_device(const std::string& path);
   void close_device();
+  void drop_retired();
   void apply_lines();
   void readable();
   void hung_up();
@@ -53,6 +55,8 @@ class QtSerialPort : public SerialPort {
   std::string queue_;
   std::function<void()> on_comm_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<std::unique_ptr<QSocketNotifier>> retired_;
+  QSocketNotifier* signalling_ = nullptr;  // the notifier whose signal runs now
   QTimer reopen_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -664,6 +665,54 @@ TEST_F(SerialTest, AMissingDeviceCannotBeOpened) {
   std::string error = error_of([&] { port.set_port_open(true); });
   EXPECT_EQ(error, "cannot open " + dir_.str() + "/COM2: No such file or directory");
   EXPECT_FALSE(port.port_open());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Heap bytes in use: the sanitizer's count under it, malloc's otherwise.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// The kiosk never enters an event loop's exec(): its main loop is a handler
+// that dispatches events itself. Run many short sessions of the port that way
+// and nothing may pile up.
+TEST_F(SerialTest, ManyOpeningsLeaveNeitherMemoryNorDescriptorsBehind) {
+  QtSerialPort port(dir_.str());
+  record(port);
+  auto session = [&] {
+    port.set_port_open(true);
+    const size_t before = events_.size();
+    send("\xF8");
+    QElapsedTimer clock;
+    clock.start();
+    while (events_.size() == before && clock.elapsed() < kDeadlineMs)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_EQ(events_.size(), before + 1);
+    port.set_port_open(false);
+    QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < 50; ++i) session();
+  events_.clear();
+  events_.shrink_to_fit();
+  events_.reserve(1100);
+  const size_t heap = heap_in_use(), descriptors = open_descriptors();
+  for (int i = 0; i < 1000; ++i) session();
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // A notifier left behind per session is several hundred bytes.
+  const long grown = static_cast<long>(heap_in_use()) - static_cast<long>(heap);
+  RecordProperty("heap_growth_over_1000_sessions", std::to_string(grown));
+  EXPECT_LT(grown, 50'000) << "bytes left behind by 1000 sessions";
 }
 
 double cpu_seconds() {
