@@ -1,6 +1,7 @@
 #include "platform/qt/serial.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -16,6 +17,15 @@
 #include "platform/qt/files.h"
 
 namespace kiosk {
+
+namespace {
+
+[[noreturn]] void throw_open_error(const std::string& path, int err) {
+  if (err == EBUSY) throw PlatformError("cannot open " + path + ": held by another program");
+  throw_os_error("cannot open", path, err);
+}
+
+}  // namespace
 
 QtSerialPort::QtSerialPort(std::string program_dir, std::string fallback)
     : program_dir_(std::move(program_dir)), fallback_(std::move(fallback)) {
@@ -70,13 +80,23 @@ void QtSerialPort::set_port_open(bool open) {
 }
 
 void QtSerialPort::open_device(const std::string& path) {
+  // EBUSY: a program that took exclusive use holds the line.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw_os_error("cannot open", path, errno);
+  if (fd < 0) throw_open_error(path, errno);
+  // One reader only, or another would take dollar bytes without trace. A
+  // program that opened the line before us is seen by the lock that serial
+  // programs take on their device (flock); exclusive use (TIOCEXCL) then
+  // refuses every later opener that lacks the privilege to override it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    throw_open_error(path, err);
+  }
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) {
+  if (::tcgetattr(fd, &tio) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
     int err = errno;
     ::close(fd);
-    throw_os_error("cannot open", path, err);
+    throw_open_error(path, err);
   }
   ::cfmakeraw(&tio);
   ::cfsetispeed(&tio, B300);
@@ -91,7 +111,7 @@ void QtSerialPort::open_device(const std::string& path) {
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
     int err = errno;
     ::close(fd);
-    throw_os_error("cannot open", path, err);
+    throw_open_error(path, err);
   }
   // The port opens with an empty queue: what came while it was closed is lost.
   ::tcflush(fd, TCIFLUSH);
@@ -118,7 +138,11 @@ void QtSerialPort::close_device() {
     retired_.push_back(std::move(notifier_));
   }
   drop_retired();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    // A pseudo-terminal keeps exclusive use after its last close.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
   fd_ = -1;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -665,6 +666,52 @@ TEST_F(SerialTest, AMissingDeviceCannotBeOpened) {
   std::string error = error_of([&] { port.set_port_open(true); });
   EXPECT_EQ(error, "cannot open " + dir_.str() + "/COM2: No such file or directory");
   EXPECT_FALSE(port.port_open());
+}
+
+// What an unprivileged program gets when it opens `path` for reading: 0 or
+// the error number.
+int open_as_nobody(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(255);
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SerialTest, ThePortIsUsedByOneProgramOnly) {
+  const std::string device = ptsname(master_);
+  const std::string held = "cannot open " + dir_.str() + "/COM2: held by another program";
+  chmod(device.c_str(), 0666);  // so that the unprivileged opener meets only the port's own rule
+  {
+    // A serial program that already holds the line, as serial programs lock it.
+    int other = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    QtSerialPort port(dir_.str());
+    EXPECT_EQ(error_of([&] { port.set_port_open(true); }), held);
+    EXPECT_FALSE(port.port_open());
+    close(other);
+  }
+  QtSerialPort port(dir_.str());
+  record(port);
+  port.set_port_open(true);
+  // Whoever comes later is refused: another copy of the kiosk, and any
+  // unprivileged reader.
+  QtSerialPort second(dir_.str());
+  EXPECT_EQ(error_of([&] { second.set_port_open(true); }), held);
+  EXPECT_EQ(open_as_nobody(device), EBUSY);
+  send("\xF8\xF9");
+  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }));
+  EXPECT_EQ(events_[0].bytes, "\xF8\xF9");
+
+  // Closed, the line is free again.
+  port.set_port_open(false);
+  EXPECT_EQ(open_as_nobody(device), 0);
+  EXPECT_NO_THROW(second.set_port_open(true));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
