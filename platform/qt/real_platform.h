@@ -28,6 +28,7 @@ class RealPlatform {
   void attach(Forms& forms);
 
  private:
+  StderrDiagnostics diagnostics_;  // first: the services below report through it
   QtSystem system_;
   QtFiles files_;
   QtPrograms programs_;
@@ -36,7 +37,6 @@ class RealPlatform {
   QtSound sound_;
   QtEventLoop loop_;
   QtFormHost host_;
-  StderrDiagnostics diagnostics_;
   Platform platform_;
 };
 

@@ -118,6 +118,14 @@ bool xattrs_supported(const fs::path& dir) {
   return ok;
 }
 
+// Operator diagnostics, as told.
+struct RecordedDiagnostics : Diagnostics {
+  std::vector<std::string> lines;
+
+ protected:
+  void write_line(const std::string& line) override { lines.push_back(line); }
+};
+
 template <class F>
 std::string error_of(F&& f) {
   try {
@@ -597,13 +605,20 @@ class SerialTest : public ::testing::Test {
     std::string bytes;
   };
 
+  void pull_device() {
+    close(master_);
+    master_ = -1;
+    fs::remove(dir_.path / "COM2");
+  }
+
   TempDir dir_;
   int master_ = -1;
   std::vector<Event> events_;
+  RecordedDiagnostics diagnostics_;
 };
 
 TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   record(port);
   EXPECT_EQ(port.device(), dir_.str() + "/COM2");
   port.set_rts_enable(true);
@@ -639,7 +654,7 @@ TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
 }
 
 TEST_F(SerialTest, AFailingHandlerOrOneThatClosesThePortHarmsNothing) {
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   int calls = 0;
   port.set_on_comm([&] {
     ++calls;
@@ -662,10 +677,74 @@ TEST_F(SerialTest, AFailingHandlerOrOneThatClosesThePortHarmsNothing) {
 TEST_F(SerialTest, AMissingDeviceCannotBeOpened) {
   close(master_);  // the pseudo-terminal goes away, its link stays
   master_ = -1;
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   std::string error = error_of([&] { port.set_port_open(true); });
   EXPECT_EQ(error, "cannot open " + dir_.str() + "/COM2: No such file or directory");
   EXPECT_FALSE(port.port_open());
+}
+
+TEST_F(SerialTest, ADeviceThatAppearsLaterIsOpenedAndItsBillsCount) {
+  pull_device();
+  QtSerialPort port(diagnostics_, dir_.str(), dir_.str() + "/ttyS1");
+  record(port);
+  const std::string missing = dir_.str() + "/ttyS1";
+  EXPECT_EQ(error_of([&] { port.set_port_open(true); }),
+            "cannot open " + missing + ": No such file or directory");
+  EXPECT_FALSE(port.port_open());
+  pump(2300);
+  const std::vector<std::string> told{"the bill acceptor's serial port " + missing +
+                                      " cannot be opened: No such file or directory; bills are "
+                                      "not counted until it opens"};
+  EXPECT_EQ(diagnostics_.lines, told) << "told once, not every second";
+
+  open_pty();  // the adaptor is plugged in: its link appears as COM2
+  ASSERT_TRUE(pump_until([&] { return port.port_open(); }));
+  send("\xF8");
+  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }));
+  EXPECT_EQ(events_[0].bytes, "\xF8");
+  std::vector<std::string> resolved = told;
+  resolved.push_back("resolved: bill acceptor port");
+  EXPECT_EQ(diagnostics_.lines, resolved);
+
+  // Closing the port at a session's end stops the search.
+  port.set_port_open(false);
+  pull_device();
+  EXPECT_THROW(port.set_port_open(true), PlatformError);
+  port.set_port_open(false);
+  open_pty();
+  pump(2300);
+  EXPECT_FALSE(port.port_open());
+  send("\xF8");
+  pump(200);
+  EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(SerialTest, APortThatIsNotPermittedTellsTheOperatorWhatToDo) {
+  const std::string device = ptsname(master_);
+  chmod(device.c_str(), 0600);
+  int answer[2];
+  ASSERT_EQ(pipe(answer), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    RecordedDiagnostics diagnostics;
+    QtSerialPort port(diagnostics, "/nonexistent", device);
+    std::string error = error_of([&] { port.set_port_open(true); });
+    std::string text = error + "\n" + (diagnostics.lines.empty() ? "" : diagnostics.lines[0]);
+    (void)!write(answer[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(answer[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(text, "cannot open " + device +
+                      ": Permission denied\nthe bill acceptor's serial port " + device +
+                      " cannot be opened: Permission denied; add nobody to the group dialout "
+                      "(usermod -aG dialout nobody) and log in again; bills are not counted "
+                      "until it opens");
 }
 
 // What an unprivileged program gets when it opens `path` for reading: 0 or
@@ -691,17 +770,17 @@ TEST_F(SerialTest, ThePortIsUsedByOneProgramOnly) {
     int other = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    QtSerialPort port(dir_.str());
+    QtSerialPort port(diagnostics_, dir_.str());
     EXPECT_EQ(error_of([&] { port.set_port_open(true); }), held);
     EXPECT_FALSE(port.port_open());
     close(other);
   }
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   record(port);
   port.set_port_open(true);
   // Whoever comes later is refused: another copy of the kiosk, and any
   // unprivileged reader.
-  QtSerialPort second(dir_.str());
+  QtSerialPort second(diagnostics_, dir_.str());
   EXPECT_EQ(error_of([&] { second.set_port_open(true); }), held);
   EXPECT_EQ(open_as_nobody(device), EBUSY);
   send("\xF8\xF9");
@@ -735,7 +814,7 @@ size_t open_descriptors() {
 // that dispatches events itself. Run many short sessions of the port that way
 // and nothing may pile up.
 TEST_F(SerialTest, ManyOpeningsLeaveNeitherMemoryNorDescriptorsBehind) {
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   record(port);
   auto session = [&] {
     port.set_port_open(true);
@@ -776,7 +855,7 @@ TEST_F(SerialTest, AHungUpDeviceCostsNoCpuAndIsPickedUpWhenItReturns) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(grantpt(other), 0);
   ASSERT_EQ(unlockpt(other), 0);
-  QtSerialPort port(dir_.str(), ptsname(other));
+  QtSerialPort port(diagnostics_, dir_.str(), ptsname(other));
   record(port);
   port.set_port_open(true);
   send("\xF8");
