@@ -1,19 +1,26 @@
 #pragma once
-// Starting programs without a shell, and typing keys into the focused window
+// Starting programs without a shell and reaping them, and typing keys into the focused window
 // through the X server's XTEST extension.
 
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/services.h"
 
 struct _XDisplay;
+class QSocketNotifier;
 
 namespace kiosk {
 
 class QtPrograms : public Programs {
  public:
-  QtPrograms() = default;
+  // A program that cannot be started is told to the operator through
+  // `diagnostics`, once, and cleared when it starts.
+  explicit QtPrograms(Diagnostics& diagnostics);
   ~QtPrograms() override;
   QtPrograms(const QtPrograms&) = delete;
   QtPrograms& operator=(const QtPrograms&) = delete;
@@ -23,7 +30,14 @@ class QtPrograms : public Programs {
   void send_keys(const std::string& keys) override;
 
  private:
+  void watch(pid_t pid);
+  void reap();
+
+  Diagnostics& diagnostics_;
   _XDisplay* display_ = nullptr;
+  int epoll_ = -1;                 // the process descriptors of running children
+  std::map<pid_t, int> children_;  // started and not reaped yet, with their descriptor
+  std::unique_ptr<QSocketNotifier> exits_;
 };
 
 }  // namespace kiosk

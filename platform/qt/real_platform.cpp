@@ -3,7 +3,8 @@
 namespace kiosk {
 
 RealPlatform::RealPlatform()
-    : serial_(diagnostics_, system_.program_dir()), platform_{system_, files_,   programs_,
+    : programs_(diagnostics_),
+      serial_(diagnostics_, system_.program_dir()), platform_{system_, files_,   programs_,
                                                               serial_, dialler_, sound_,
                                                               loop_,   host_,    diagnostics_} {}
 

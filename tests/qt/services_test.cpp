@@ -384,9 +384,56 @@ struct RecorderDir : TempDir {
 TEST(QtProgramsTest, TheArgumentArrivesAsOneLiteralArgument) {
   ensure_app();
   RecorderDir dir;
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   programs.start(dir.logic("rec.sh"), "a b; rm -rf x $(id) \"q\"", WindowStyle::minimized_no_focus);
   EXPECT_EQ(dir.recorded(), "1\na b; rm -rf x $(id) \"q\"\n");
+}
+
+// A Latin-1 program directory and argument, as an operator's programs.txt
+// may hold them: not UTF-8, and passed on unchanged.
+TEST(QtProgramsTest, PathsAndArgumentsArriveByteForByte) {
+  ensure_app();
+  RecorderDir dir;
+  const fs::path latin1 = dir.path / "caf\xE9";
+  fs::create_directory(latin1);
+  fs::copy_file(dir.path / "rec.sh", latin1 / "rec.sh");
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
+  programs.start(latin1.string() + "\\rec.sh", "r\xE9sum\xE9 \xFF\xFE\x01", WindowStyle::hidden);
+  ASSERT_TRUE(pump_until([&] { return fs::exists(latin1 / "args.txt"); }));
+  EXPECT_EQ(slurp(latin1 / "args.txt"), "1\nr\xE9sum\xE9 \xFF\xFE\x01\n");
+}
+
+std::vector<pid_t> my_zombies() {
+  std::vector<pid_t> out;
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = slurp(entry.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && state == 'Z' &&
+        parent == getpid())
+      out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+TEST(QtProgramsTest, EndedProgramsLeaveNoZombies) {
+  ensure_app();
+  RecorderDir dir;
+  std::ofstream(dir.path / "quick.sh") << "#!/bin/sh\necho >> \"$(dirname \"$0\")/ran.txt\"\n";
+  chmod((dir.path / "quick.sh").c_str(), 0755);
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
+  for (int i = 0; i < 20; ++i)
+    programs.start(dir.logic("quick.sh"), std::nullopt, WindowStyle::hidden);
+  ASSERT_TRUE(pump_until([&] { return slurp(dir.path / "ran.txt").size() == 20; }));
+  EXPECT_TRUE(pump_until([&] { return my_zombies().empty(); }, 5000))
+      << my_zombies().size() << " ended programs are not reaped";
 }
 
 TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
@@ -394,7 +441,8 @@ TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
   RecorderDir dir;
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (dir.str() + ":" + old_path).c_str(), 1);
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   programs.start("rec.sh", std::nullopt, WindowStyle::minimized_focus);
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(dir.recorded(), "0\n");
@@ -404,25 +452,44 @@ TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
   ensure_app();
   RecorderDir dir;
   std::ofstream(dir.path / "plain.txt") << "not a program";
-  // Executable, but its interpreter is missing: only the start itself fails.
+  // Executable, but its interpreter is missing, or no program at all: only
+  // the start itself fails.
   std::ofstream(dir.path / "orphan.sh") << "#!/nonexistent/sh\n";
   chmod((dir.path / "orphan.sh").c_str(), 0755);
-  QtPrograms programs;
+  std::ofstream(dir.path / "garbage") << "\x01\x02 no program";
+  chmod((dir.path / "garbage").c_str(), 0755);
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   struct Case {
     std::string program, expected;
   };
-  for (const Case& c : std::vector<Case>{
-           {dir.logic("z.exe"), "cannot start " + dir.str() + "/z.exe: No such file or directory"},
-           {dir.logic("plain.txt"), "cannot start " + dir.str() + "/plain.txt: Permission denied"},
-           {dir.str(), "cannot start " + dir.str() + ": Permission denied"},
-           {"no-such-dialler-xyz", "cannot start no-such-dialler-xyz: not on the search path"},
-           {dir.logic("orphan.sh"),
-            "cannot start " + dir.str() + "/orphan.sh: No such file or directory"},
-       }) {
+  const std::vector<Case> cases{
+      {dir.logic("z.exe"), "cannot start " + dir.str() + "/z.exe: No such file or directory"},
+      {dir.logic("plain.txt"), "cannot start " + dir.str() + "/plain.txt: Permission denied"},
+      {dir.str(), "cannot start " + dir.str() + ": Permission denied"},
+      {"no-such-dialler-xyz", "cannot start no-such-dialler-xyz: not on the search path"},
+      {dir.logic("orphan.sh"),
+       "cannot start " + dir.str() + "/orphan.sh: No such file or directory"},
+      {dir.logic("garbage"), "cannot start " + dir.str() + "/garbage: Exec format error"},
+  };
+  std::vector<std::string> told;
+  for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { programs.start(c.program, "x", WindowStyle::normal_focus); }),
               c.expected);
+    told.push_back(c.expected);
   }
   EXPECT_FALSE(fs::exists(dir.path / "args.txt"));
+  EXPECT_TRUE(my_zombies().empty()) << "a failed start left a process behind";
+
+  // The operator is told once per program, however often it fails, and
+  // again when it starts.
+  for (const Case& c : cases)
+    EXPECT_THROW(programs.start(c.program, "y", WindowStyle::hidden), PlatformError);
+  EXPECT_EQ(diagnostics.lines, told);
+  fs::copy_file(dir.path / "rec.sh", dir.path / "z.exe");
+  programs.start(dir.logic("z.exe"), "x", WindowStyle::hidden);
+  EXPECT_EQ(dir.recorded(), "1\nx\n");
+  EXPECT_EQ(diagnostics.lines.back(), "resolved: program " + dir.str() + "/z.exe");
 }
 
 // ---------------------------------------------------------------- X11
@@ -497,7 +564,8 @@ TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
   XSetInputFocus(x_, w, RevertToParent, CurrentTime);
   XSync(x_, False);
 
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   programs.send_keys("yY;~ a");
   std::string typed;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
@@ -564,7 +632,8 @@ TEST(NoDisplayTest, WindowSearchFindsNothingAndKeysThrow) {
   std::string old_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
   unsetenv("DISPLAY");
   QtDialler dialler;
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
   EXPECT_EQ(error_of([&] { programs.send_keys("y"); }), "cannot type keys: no X display");
   if (!old_display.empty()) setenv("DISPLAY", old_display.c_str(), 1);
