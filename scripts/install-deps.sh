@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins
   libx11-dev libxtst-dev libgtest-dev
   # display, window manager and the tools the tests and the demo use
-  xvfb xauth x11-utils openbox imagemagick procps
+  xvfb xauth x11-utils x11-xkb-utils openbox imagemagick procps
   # fonts that stand in for the designed faces
   fonts-dejavu-core fonts-comic-neue fonts-urw-base35
 )

@@ -10,6 +10,7 @@
 
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -94,6 +95,7 @@ QtPrograms::~QtPrograms() {
   for (const auto& [pid, pidfd] : children_)
     if (pidfd >= 0) ::close(pidfd);
   if (epoll_ >= 0) ::close(epoll_);
+  unbind_spare_keys();
   if (display_) XCloseDisplay(display_);
 }
 
@@ -148,38 +150,115 @@ void QtPrograms::reap() {
   });
 }
 
+namespace {
+
+KeySym keysym_of(char32_t c) {
+  if (c == U'\n' || c == U'\r') return XK_Return;
+  if (c == U'\t') return XK_Tab;
+  return c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x01000000 | c);
+}
+
+// Where a key gives `sym`: its keycode, the layout (group) and whether Shift
+// is needed. The layout in use is preferred; 0 as keycode when no key of any
+// layout gives it.
+struct KeyPlace {
+  KeyCode key = 0;
+  int group = 0;
+  bool shift = false;
+};
+
+KeyPlace find_key(XkbDescPtr xkb, KeySym sym, int current_group) {
+  std::vector<int> groups{current_group};
+  for (int g = 0; g < XkbNumKbdGroups; ++g)
+    if (g != current_group) groups.push_back(g);
+  for (int group : groups) {
+    for (int level : {0, 1}) {
+      for (int key = xkb->min_key_code; key <= xkb->max_key_code; ++key) {
+        if (group >= XkbKeyNumGroups(xkb, key) || level >= XkbKeyGroupWidth(xkb, key, group))
+          continue;
+        if (XkbKeySymEntry(xkb, key, level, group) == sym)
+          return {static_cast<KeyCode>(key), group, level == 1};
+      }
+    }
+  }
+  return {};
+}
+
+// A keycode that no key of the keyboard uses.
+KeyCode spare_key(XkbDescPtr xkb) {
+  for (int key = xkb->max_key_code; key >= xkb->min_key_code; --key)
+    if (XkbKeyNumGroups(xkb, key) == 0) return static_cast<KeyCode>(key);
+  return 0;
+}
+
+}  // namespace
+
+// The character typed must not depend on the keyboard's state: Caps Lock
+// would turn "y" into "Y", another layout into another letter. So the key
+// that gives it is looked up in the current keyboard map, its layout is
+// selected and every locked or latched modifier cleared for the keystroke,
+// and the state is restored after it. A character that no key gives is bound
+// for a while to a keycode that no key uses.
 void QtPrograms::send_keys(const std::string& keys) {
   if (!display_) display_ = XOpenDisplay(nullptr);
   if (!display_) throw PlatformError("cannot type keys: no X display");
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor))
     throw PlatformError("cannot type keys: the X server has no XTEST extension");
-
-  struct Stroke {
-    KeyCode key;
-    bool shift;
-  };
-  std::vector<Stroke> strokes;
-  for (char32_t c : QString::fromStdString(keys).toUcs4()) {
-    KeySym sym = c == U'\n' || c == U'\r' ? XK_Return
-                 : c == U'\t'             ? XK_Tab
-                 : c < 0x100              ? static_cast<KeySym>(c)
-                                          : static_cast<KeySym>(0x01000000 | c);
-    KeyCode key = XKeysymToKeycode(display_, sym);
-    if (key == 0)
-      throw PlatformError("cannot type keys: no key gives the character " +
-                          QString::fromUcs4(&c, 1).toStdString());
-    bool shift = XkbKeycodeToKeysym(display_, key, 0, 0) != sym &&
-                 XkbKeycodeToKeysym(display_, key, 0, 1) == sym;
-    strokes.push_back({key, shift});
+  XkbStateRec state{};
+  XkbDescPtr xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+  if (!xkb || XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+    throw PlatformError("cannot type keys: the X server has no keyboard map");
   }
+
+  std::vector<KeyPlace> strokes;
+  for (char32_t c : QString::fromStdString(keys).toUcs4()) {
+    const KeySym sym = keysym_of(c);
+    KeyPlace place = find_key(xkb, sym, state.group);
+    if (place.key == 0) {
+      place.key = spare_key(xkb);
+      if (place.key == 0)
+        throw PlatformError("cannot type keys: no key gives the character " +
+                            QString::fromUcs4(&c, 1).toStdString());
+      // One symbol on a key of one layout: it gives it in every layout.
+      KeySym bound = sym;
+      XChangeKeyboardMapping(display_, place.key, 1, &bound, 1);
+      XkbFreeKeyboard(xkb, 0, True);
+      xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+      place.group = state.group;
+      spare_keys_.push_back(place.key);
+    }
+    strokes.push_back(place);
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+
   const KeyCode shift_key = XKeysymToKeycode(display_, XK_Shift_L);
-  for (const Stroke& s : strokes) {
+  XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, 0);
+  XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
+  for (const KeyPlace& s : strokes) {
+    if (s.group != state.group) XkbLockGroup(display_, XkbUseCoreKbd, s.group);
     if (s.shift) XTestFakeKeyEvent(display_, shift_key, True, CurrentTime);
     XTestFakeKeyEvent(display_, s.key, True, CurrentTime);
     XTestFakeKeyEvent(display_, s.key, False, CurrentTime);
     if (s.shift) XTestFakeKeyEvent(display_, shift_key, False, CurrentTime);
+    if (s.group != state.group) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
   }
+  XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, state.locked_mods);
+  XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, state.latched_mods);
+  XFlush(display_);
+  // The receiving program reads the bound keycode with the map it fetches
+  // after the keystroke: unbind only a while later.
+  if (!spare_keys_.empty()) QTimer::singleShot(2000, &unbind_, [this] { unbind_spare_keys(); });
+}
+
+void QtPrograms::unbind_spare_keys() {
+  if (!display_) return;
+  for (KeyCode key : spare_keys_) {
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display_, key, 1, &none, 1);
+  }
+  spare_keys_.clear();
   XFlush(display_);
 }
 

@@ -4,10 +4,12 @@
 
 #include <sys/types.h>
 
+#include <QObject>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -30,6 +32,7 @@ class QtPrograms : public Programs {
   void send_keys(const std::string& keys) override;
 
  private:
+  void unbind_spare_keys();
   void watch(pid_t pid);
   void reap();
 
@@ -38,6 +41,8 @@ class QtPrograms : public Programs {
   int epoll_ = -1;                 // the process descriptors of running children
   std::map<pid_t, int> children_;  // started and not reaped yet, with their descriptor
   std::unique_ptr<QSocketNotifier> exits_;
+  std::vector<unsigned char> spare_keys_;  // keycodes bound for a keystroke, unbound later
+  QObject unbind_;                         // context of the unbinding's timer
 };
 
 }  // namespace kiosk

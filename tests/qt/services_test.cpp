@@ -40,6 +40,7 @@
 #include "platform/qt/system.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -538,6 +539,40 @@ class XServerTest : public ::testing::Test {
     if (x_) XCloseDisplay(x_);
     if (!display_name_.empty()) setenv("DISPLAY", old_display_.c_str(), 1);
   }
+  // A window that has the keyboard focus and listens for keys.
+  void focus_new_window() {
+    Window w = make_window(DefaultRootWindow(x_));
+    XSelectInput(x_, w, KeyPressMask | StructureNotifyMask);
+    XMapWindow(x_, w);
+    XEvent event;
+    do XNextEvent(x_, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(x_, w, RevertToParent, CurrentTime);
+    XSync(x_, False);
+  }
+  // The next `count` characters typed into the window, as a program reads them.
+  std::string typed(size_t count) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (text.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (!XPending(x_)) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type != KeyPress) continue;
+      char buffer[8];
+      int n = XLookupString(&event.xkey, buffer, sizeof buffer, nullptr, nullptr);
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+  // setxkbmap's exit status.
+  int set_layout(const std::string& layout) {
+    std::string command = "setxkbmap -display " + display_name_ + " -layout " + layout;
+    return std::system(command.c_str());
+  }
   Window make_window(Window parent) {
     return XCreateSimpleWindow(x_, parent, 10, 10, 100, 100, 0, 0, 0);
   }
@@ -555,32 +590,46 @@ class XServerTest : public ::testing::Test {
 };
 
 TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
-  Window w = make_window(DefaultRootWindow(x_));
-  XSelectInput(x_, w, KeyPressMask | StructureNotifyMask);
-  XMapWindow(x_, w);
-  XEvent event;
-  do XNextEvent(x_, &event);
-  while (event.type != MapNotify);
-  XSetInputFocus(x_, w, RevertToParent, CurrentTime);
-  XSync(x_, False);
-
+  focus_new_window();
   RecordedDiagnostics diagnostics;
   QtPrograms programs(diagnostics);
   programs.send_keys("yY;~ a");
-  std::string typed;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-  while (typed.size() < 6 && std::chrono::steady_clock::now() < deadline) {
-    if (!XPending(x_)) {
-      std::this_thread::sleep_for(10ms);
-      continue;
-    }
-    XNextEvent(x_, &event);
-    if (event.type != KeyPress) continue;
-    char text[8];
-    int n = XLookupString(&event.xkey, text, sizeof text, nullptr, nullptr);
-    typed.append(text, static_cast<size_t>(n));
+  EXPECT_EQ(typed(6), "yY;~ a");
+}
+
+// The session program must get "y", not "Y" under Caps Lock nor another
+// letter in another layout; the keyboard's state is left as it was.
+TEST_F(XServerTest, TheKeystrokeIsTheCharacterWhateverTheLayoutAndLocks) {
+  focus_new_window();
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
+  struct Case {
+    std::string layout;
+    int group;  // the layout in use, of those listed
+    bool caps_lock;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"us", 0, true},
+           {"de", 0, true},      // "y" on another key
+           {"us,ru", 1, false},  // the Russian layout in use: that key types a Cyrillic letter
+           {"us,ru", 1, true},
+           {"ru", 0, true},  // no key types "y" at all
+       }) {
+    SCOPED_TRACE(c.layout + " group " + std::to_string(c.group) +
+                 (c.caps_lock ? " with Caps Lock" : ""));
+    ASSERT_EQ(set_layout(c.layout), 0);
+    XkbLockGroup(x_, XkbUseCoreKbd, c.group);
+    XkbLockModifiers(x_, XkbUseCoreKbd, LockMask, c.caps_lock ? LockMask : 0);
+    XSync(x_, False);
+    programs.send_keys("y");
+    EXPECT_EQ(typed(1), "y");
+    XkbStateRec state{};
+    XkbGetState(x_, XkbUseCoreKbd, &state);
+    EXPECT_EQ(state.locked_group, c.group);
+    EXPECT_EQ((state.locked_mods & LockMask) != 0, c.caps_lock);
   }
-  EXPECT_EQ(typed, "yY;~ a");
+  XkbLockModifiers(x_, XkbUseCoreKbd, LockMask, 0);
+  set_layout("us");
 }
 
 TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
