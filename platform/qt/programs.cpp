@@ -88,7 +88,11 @@ pid_t spawn(const std::string& file, std::vector<std::string> args) {
 
 }  // namespace
 
-QtPrograms::QtPrograms(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
+QtPrograms::QtPrograms(Diagnostics& diagnostics) : diagnostics_(diagnostics) {
+  unbind_.setSingleShot(true);
+  unbind_.setInterval(2000);
+  QObject::connect(&unbind_, &QTimer::timeout, &unbind_, [this] { unbind_spare_keys(); });
+}
 
 QtPrograms::~QtPrograms() {
   exits_.reset();
@@ -249,7 +253,7 @@ void QtPrograms::send_keys(const std::string& keys) {
   XFlush(display_);
   // The receiving program reads the bound keycode with the map it fetches
   // after the keystroke: unbind only a while later.
-  if (!spare_keys_.empty()) QTimer::singleShot(2000, &unbind_, [this] { unbind_spare_keys(); });
+  if (!spare_keys_.empty()) unbind_.start();
 }
 
 void QtPrograms::unbind_spare_keys() {

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include <QObject>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,7 +42,7 @@ class QtPrograms : public Programs {
   std::map<pid_t, int> children_;  // started and not reaped yet, with their descriptor
   std::unique_ptr<QSocketNotifier> exits_;
   std::vector<unsigned char> spare_keys_;  // keycodes bound for a keystroke, unbound later
-  QObject unbind_;                         // context of the unbinding's timer
+  QTimer unbind_;
 };
 
 }  // namespace kiosk
