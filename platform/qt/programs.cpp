@@ -1,6 +1,5 @@
 #include "platform/qt/programs.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/stat.h>
@@ -134,9 +133,9 @@ void QtPrograms::watch(pid_t pid) {
       QObject::connect(exits_.get(), &QSocketNotifier::activated, exits_.get(), [this] { reap(); });
     }
   }
+  // Process descriptors are always closed on exec.
   int pidfd = epoll_ >= 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
   if (pidfd >= 0) {
-    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = pidfd;

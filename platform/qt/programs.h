@@ -1,6 +1,6 @@
 #pragma once
-// Starting programs without a shell and reaping them, and typing keys into the focused window
-// through the X server's XTEST extension.
+// Starting programs without a shell and reaping them as they end, and typing
+// keys into the focused window through the X server's XTEST extension.
 
 #include <sys/types.h>
 
