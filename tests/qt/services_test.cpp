@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -839,12 +840,15 @@ TEST_F(SerialTest, ADeviceThatAppearsLaterIsOpenedAndItsBillsCount) {
 
 TEST_F(SerialTest, APortThatIsNotPermittedTellsTheOperatorWhatToDo) {
   const std::string device = ptsname(master_);
-  chmod(device.c_str(), 0600);
+  chmod(device.c_str(), 0);
+  // Root passes every permission: the port is opened by nobody then.
+  const bool root = getuid() == 0;
+  const std::string user = root ? "nobody" : getpwuid(getuid())->pw_name;
   int answer[2];
   ASSERT_EQ(pipe(answer), 0);
   pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
     RecordedDiagnostics diagnostics;
     QtSerialPort port(diagnostics, "/nonexistent", device);
     std::string error = error_of([&] { port.set_port_open(true); });
@@ -860,9 +864,9 @@ TEST_F(SerialTest, APortThatIsNotPermittedTellsTheOperatorWhatToDo) {
   waitpid(child, nullptr, 0);
   EXPECT_EQ(text, "cannot open " + device +
                       ": Permission denied\nthe bill acceptor's serial port " + device +
-                      " cannot be opened: Permission denied; add nobody to the group dialout "
-                      "(usermod -aG dialout nobody) and log in again; bills are not counted "
-                      "until it opens");
+                      " cannot be opened: Permission denied; add " + user +
+                      " to the group dialout (usermod -aG dialout " + user +
+                      ") and log in again; bills are not counted until it opens");
 }
 
 // What an unprivileged program gets when it opens `path` for reading: 0 or
