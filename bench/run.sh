@@ -11,20 +11,8 @@ build=${1:-}
 seconds=${2:-30}
 bills=${3:-15}
 
-if [ -z "$build" ]; then
-  build="$root/build-bench"
-  if ! out=$(cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKIOSK_SANITIZE=OFF 2>&1 &&
-    cmake --build "$build" -j4 --target kiosk bill_acceptor key_catcher x_windows 2>&1); then
-    echo "$out" >&2
-    exit 1
-  fi
-fi
-build=$(cd "$build" && pwd)
-
-bench="$build/kiosk_bench"
-c++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$root" -o "$bench" \
-  "$root/bench/bench.cpp" "$root/tests/e2e/harness.cpp"
+bench=$("$root/bench/build.sh" bench/bench.cpp "$build")
+build=$(dirname "$bench")
 
 if [ -n "${DISPLAY:-}" ]; then
   exec "$bench" "$build" "$seconds" "$bills"

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins
   libx11-dev libxtst-dev libgtest-dev libcrypt-dev
   # display, window manager and the tools the tests and the demo use
-  xvfb xauth x11-utils openbox imagemagick procps
+  xvfb xauth x11-utils x11-xkb-utils openbox imagemagick procps
   # mkpasswd, which makes the lines of passwords.txt
   whois
   # the sound server's command-line tools (pactl, parec)

@@ -1,13 +1,18 @@
 #include "platform/qt/programs.h"
 
+#include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QStandardPaths>
+#include <QSocketNotifier>
 #include <QString>
-#include <QStringList>
+#include <QTimer>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <vector>
 
 // X11 after Qt: its macros (None, Bool, Status...) clash with Qt's names.
@@ -19,9 +24,81 @@
 #include "platform/errors.h"
 #include "platform/qt/files.h"
 
+extern char** environ;
+
 namespace kiosk {
 
+namespace {
+
+// A bare name, as a dial command gives it, is looked for on the search path
+// (empty entries, the current directory, are not searched).
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > start) {
+      std::string candidate = dirs.substr(start, end - start) + "/" + name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  throw PlatformError("cannot start " + name + ": not on the search path");
+}
+
+std::string executable(const std::string& path) {
+  if (path.find('/') == std::string::npos) {
+    if (path.empty()) throw PlatformError("cannot start " + path + ": not on the search path");
+    return find_on_path(path);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw_os_error("cannot start", path, errno);
+  if (!S_ISREG(st.st_mode)) throw_os_error("cannot start", path, EACCES);
+  if (::access(path.c_str(), X_OK) != 0) throw_os_error("cannot start", path, errno);
+  return path;
+}
+
+// Starts `file` with these arguments, byte for byte and without a shell, in
+// a session of its own with default signal handling. glibc reports a failed
+// exec (a missing interpreter, a file that is no program) as the result.
+pid_t spawn(const std::string& file, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, file.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw_os_error("cannot start", args[0], rc);
+  return pid;
+}
+
+}  // namespace
+
+QtPrograms::QtPrograms(Diagnostics& diagnostics) : diagnostics_(diagnostics) {
+  unbind_.setSingleShot(true);
+  unbind_.setInterval(2000);
+  QObject::connect(&unbind_, &QTimer::timeout, &unbind_, [this] { unbind_spare_keys(); });
+}
+
 QtPrograms::~QtPrograms() {
+  exits_.reset();
+  for (const auto& [pid, pidfd] : children_)
+    if (pidfd >= 0) ::close(pidfd);
+  if (epoll_ >= 0) ::close(epoll_);
+  unbind_spare_keys();
   if (display_) XCloseDisplay(display_);
 }
 
@@ -35,66 +112,162 @@ void QtPrograms::start(const std::string& program, const std::optional<std::stri
 
 void QtPrograms::start(const std::string& program, const std::vector<std::string>& arguments,
                        WindowStyle /*style*/) {
+  reap();
   const std::string path = native_path(program);
-  QString resolved;
-  if (path.find('/') == std::string::npos) {
-    // A bare name, as a dial command gives it, comes from the search path.
-    if (!path.empty()) resolved = QStandardPaths::findExecutable(QString::fromStdString(path));
-    if (resolved.isEmpty())
-      throw PlatformError("cannot start " + path + ": not on the search path");
-  } else {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw_os_error("cannot start", path, errno);
-    if (!S_ISREG(st.st_mode)) throw_os_error("cannot start", path, EACCES);
-    if (::access(path.c_str(), X_OK) != 0) throw_os_error("cannot start", path, errno);
-    resolved = QString::fromStdString(path);
+  // A helper that cannot start is told to the operator once, until it starts.
+  const std::string cause = "program " + path;
+  try {
+    std::vector<std::string> args{path};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    watch(spawn(executable(path), std::move(args)));
+  } catch (const PlatformError& e) {
+    diagnostics_.problem(cause, e.what());
+    throw;
   }
-  // No shell: each argument reaches the program as it stands.
-  QStringList list;
-  for (const std::string& a : arguments) list << QString::fromStdString(a);
-  QProcess process;
-  process.setProgram(resolved);
-  process.setArguments(list);
-  if (!process.startDetached()) {
-    // Say why, as the checks above do ("execv: Exec format error" and the like).
-    QString reason = process.errorString();
-    if (reason.startsWith(QStringLiteral("execv: "))) reason.remove(0, 7);
-    throw PlatformError("cannot start " + path + ": " + reason.toStdString());
-  }
+  diagnostics_.cleared(cause);
 }
 
+// Started programs are reaped as they end, so that none is left a zombie
+// over months of sessions. Each is watched through a process descriptor
+// whose end the event loop sees; without one (an old kernel) the ended ones
+// are reaped at the next start.
+void QtPrograms::watch(pid_t pid) {
+  if (epoll_ < 0) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ >= 0) {
+      exits_ = std::make_unique<QSocketNotifier>(epoll_, QSocketNotifier::Read);
+      QObject::connect(exits_.get(), &QSocketNotifier::activated, exits_.get(), [this] { reap(); });
+    }
+  }
+  // Process descriptors are always closed on exec.
+  int pidfd = epoll_ >= 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+  if (pidfd >= 0) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = pidfd;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, pidfd, &event);
+  }
+  children_[pid] = pidfd;
+}
+
+void QtPrograms::reap() {
+  std::erase_if(children_, [](const auto& child) {
+    const auto [pid, pidfd] = child;
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) return false;
+    if (pidfd >= 0) ::close(pidfd);  // leaves the epoll set with its last descriptor
+    return true;
+  });
+}
+
+namespace {
+
+KeySym keysym_of(char32_t c) {
+  if (c == U'\n' || c == U'\r') return XK_Return;
+  if (c == U'\t') return XK_Tab;
+  return c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x01000000 | c);
+}
+
+// Where a key gives `sym`: its keycode, the layout (group) and whether Shift
+// is needed. The layout in use is preferred; 0 as keycode when no key of any
+// layout gives it.
+struct KeyPlace {
+  KeyCode key = 0;
+  int group = 0;
+  bool shift = false;
+};
+
+KeyPlace find_key(XkbDescPtr xkb, KeySym sym, int current_group) {
+  std::vector<int> groups{current_group};
+  for (int g = 0; g < XkbNumKbdGroups; ++g)
+    if (g != current_group) groups.push_back(g);
+  for (int group : groups) {
+    for (int level : {0, 1}) {
+      for (int key = xkb->min_key_code; key <= xkb->max_key_code; ++key) {
+        if (group >= XkbKeyNumGroups(xkb, key) || level >= XkbKeyGroupWidth(xkb, key, group))
+          continue;
+        if (XkbKeySymEntry(xkb, key, level, group) == sym)
+          return {static_cast<KeyCode>(key), group, level == 1};
+      }
+    }
+  }
+  return {};
+}
+
+// A keycode that no key of the keyboard uses.
+KeyCode spare_key(XkbDescPtr xkb) {
+  for (int key = xkb->max_key_code; key >= xkb->min_key_code; --key)
+    if (XkbKeyNumGroups(xkb, key) == 0) return static_cast<KeyCode>(key);
+  return 0;
+}
+
+}  // namespace
+
+// The character typed must not depend on the keyboard's state: Caps Lock
+// would turn "y" into "Y", another layout into another letter. So the key
+// that gives it is looked up in the current keyboard map, its layout is
+// selected and every locked or latched modifier cleared for the keystroke,
+// and the state is restored after it. A character that no key gives is bound
+// for a while to a keycode that no key uses.
 void QtPrograms::send_keys(const std::string& keys) {
   if (!display_) display_ = XOpenDisplay(nullptr);
   if (!display_) throw PlatformError("cannot type keys: no X display");
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor))
     throw PlatformError("cannot type keys: the X server has no XTEST extension");
-
-  struct Stroke {
-    KeyCode key;
-    bool shift;
-  };
-  std::vector<Stroke> strokes;
-  for (char32_t c : QString::fromStdString(keys).toUcs4()) {
-    KeySym sym = c == U'\n' || c == U'\r' ? XK_Return
-                 : c == U'\t'             ? XK_Tab
-                 : c < 0x100              ? static_cast<KeySym>(c)
-                                          : static_cast<KeySym>(0x01000000 | c);
-    KeyCode key = XKeysymToKeycode(display_, sym);
-    if (key == 0)
-      throw PlatformError("cannot type keys: no key gives the character " +
-                          QString::fromUcs4(&c, 1).toStdString());
-    bool shift = XkbKeycodeToKeysym(display_, key, 0, 0) != sym &&
-                 XkbKeycodeToKeysym(display_, key, 0, 1) == sym;
-    strokes.push_back({key, shift});
+  XkbStateRec state{};
+  XkbDescPtr xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+  if (!xkb || XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+    throw PlatformError("cannot type keys: the X server has no keyboard map");
   }
+
+  std::vector<KeyPlace> strokes;
+  for (char32_t c : QString::fromStdString(keys).toUcs4()) {
+    const KeySym sym = keysym_of(c);
+    KeyPlace place = find_key(xkb, sym, state.group);
+    if (place.key == 0) {
+      place.key = spare_key(xkb);
+      if (place.key == 0)
+        throw PlatformError("cannot type keys: no key gives the character " +
+                            QString::fromUcs4(&c, 1).toStdString());
+      // One symbol on a key of one layout: it gives it in every layout.
+      KeySym bound = sym;
+      XChangeKeyboardMapping(display_, place.key, 1, &bound, 1);
+      XkbFreeKeyboard(xkb, 0, True);
+      xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+      place.group = state.group;
+      spare_keys_.push_back(place.key);
+    }
+    strokes.push_back(place);
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+
   const KeyCode shift_key = XKeysymToKeycode(display_, XK_Shift_L);
-  for (const Stroke& s : strokes) {
+  XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, 0);
+  XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
+  for (const KeyPlace& s : strokes) {
+    if (s.group != state.group) XkbLockGroup(display_, XkbUseCoreKbd, s.group);
     if (s.shift) XTestFakeKeyEvent(display_, shift_key, True, CurrentTime);
     XTestFakeKeyEvent(display_, s.key, True, CurrentTime);
     XTestFakeKeyEvent(display_, s.key, False, CurrentTime);
     if (s.shift) XTestFakeKeyEvent(display_, shift_key, False, CurrentTime);
+    if (s.group != state.group) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
   }
+  XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, state.locked_mods);
+  XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, state.latched_mods);
+  XFlush(display_);
+  // The receiving program reads the bound keycode with the map it fetches
+  // after the keystroke: unbind only a while later.
+  if (!spare_keys_.empty()) unbind_.start();
+}
+
+void QtPrograms::unbind_spare_keys() {
+  if (!display_) return;
+  for (KeyCode key : spare_keys_) {
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display_, key, 1, &none, 1);
+  }
+  spare_keys_.clear();
   XFlush(display_);
 }
 

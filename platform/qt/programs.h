@@ -1,7 +1,12 @@
 #pragma once
-// Starting programs without a shell, and typing keys into the focused window
-// through the X server's XTEST extension.
+// Starting programs without a shell and reaping them as they end, and typing
+// keys into the focused window through the X server's XTEST extension.
 
+#include <sys/types.h>
+
+#include <QTimer>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,12 +14,15 @@
 #include "platform/services.h"
 
 struct _XDisplay;
+class QSocketNotifier;
 
 namespace kiosk {
 
 class QtPrograms : public Programs {
  public:
-  QtPrograms() = default;
+  // A program that cannot be started is told to the operator through
+  // `diagnostics`, once, and cleared when it starts.
+  explicit QtPrograms(Diagnostics& diagnostics);
   ~QtPrograms() override;
   QtPrograms(const QtPrograms&) = delete;
   QtPrograms& operator=(const QtPrograms&) = delete;
@@ -26,7 +34,17 @@ class QtPrograms : public Programs {
   void send_keys(const std::string& keys) override;
 
  private:
+  void unbind_spare_keys();
+  void watch(pid_t pid);
+  void reap();
+
+  Diagnostics& diagnostics_;
   _XDisplay* display_ = nullptr;
+  int epoll_ = -1;                 // the process descriptors of running children
+  std::map<pid_t, int> children_;  // started and not reaped yet, with their descriptor
+  std::unique_ptr<QSocketNotifier> exits_;
+  std::vector<unsigned char> spare_keys_;  // keycodes bound for a keystroke, unbound later
+  QTimer unbind_;
 };
 
 }  // namespace kiosk

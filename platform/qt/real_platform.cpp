@@ -5,7 +5,8 @@
 namespace kiosk {
 
 RealPlatform::RealPlatform()
-    : serial_(system_.program_dir()),
+    : programs_(diagnostics_),
+      serial_(diagnostics_, system_.program_dir()),
       sound_(drive_c_dir(system_)),
       platform_{system_, files_, programs_, serial_,      dialler_,
                 sound_,  loop_,  host_,     diagnostics_, hashes_} {}

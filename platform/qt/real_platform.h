@@ -29,6 +29,7 @@ class RealPlatform {
   void attach(Forms& forms);
 
  private:
+  StderrDiagnostics diagnostics_;  // first: the services below report through it
   QtSystem system_;
   QtFiles files_;
   QtPrograms programs_;
@@ -37,7 +38,6 @@ class RealPlatform {
   QtSound sound_;
   QtEventLoop loop_;
   QtFormHost host_;
-  StderrDiagnostics diagnostics_;
   CryptPasswordHashes hashes_;
   Platform platform_;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -17,7 +18,10 @@ class QtSerialPort : public SerialPort {
  public:
   // Port 2 is "<program_dir>/COM2" when that name exists (a link an operator
   // points at a USB adaptor), else `fallback`.
-  explicit QtSerialPort(std::string program_dir, std::string fallback = "/dev/ttyS1");
+  // A port that cannot be opened is told to the operator through
+  // `diagnostics`, once, and cleared when it opens.
+  QtSerialPort(Diagnostics& diagnostics, std::string program_dir,
+               std::string fallback = "/dev/ttyS1");
   ~QtSerialPort() override;
   QtSerialPort(const QtSerialPort&) = delete;
   QtSerialPort& operator=(const QtSerialPort&) = delete;
@@ -26,7 +30,9 @@ class QtSerialPort : public SerialPort {
   void set_dtr_enable(bool on) override;
   void set_port_open(bool open) override;
   // True from a successful open until the close, also while the device is
-  // gone and being looked for again.
+  // gone and being looked for again. A failed opening leaves it false, but
+  // the device is looked for once a second until the close and the port is
+  // open from when it is found.
   bool port_open() override { return open_; }
   int comm_event() override { return comm_event_; }
   int in_buffer_count() override { return static_cast<int>(queue_.size()); }
@@ -37,12 +43,18 @@ class QtSerialPort : public SerialPort {
   std::string device() const;
 
  private:
+  static constexpr const char* kPortCause = "bill acceptor port";
   void open_device(const std::string& path);
+  [[noreturn]] void open_failed(const std::string& path, int err);
+  void try_reopen();
   void close_device();
-  void apply_lines();
+  void drop_retired();
+  int apply_lines();  // 0, or the error number
+  void set_lines();
   void readable();
   void hung_up();
 
+  Diagnostics& diagnostics_;
   std::string program_dir_;
   std::string fallback_;
   std::string opened_;  // the device of the open port, looked for again after a hangup
@@ -53,6 +65,8 @@ class QtSerialPort : public SerialPort {
   std::string queue_;
   std::function<void()> on_comm_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<std::unique_ptr<QSocketNotifier>> retired_;
+  QSocketNotifier* signalling_ = nullptr;  // the notifier whose signal runs now
   QTimer reopen_;
 };
 

@@ -127,8 +127,9 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
   EXPECT_TRUE(wait_start_lines(expected));
   EXPECT_EQ(kiosk().start_lines(), expected);
   EXPECT_FALSE(file_exists(kiosk().path("INJECTED"))) << "a line of programs.txt ran a command";
-  // Nothing that the kiosk started is left for it to reap.
-  EXPECT_EQ(zombie_children(pid), std::vector<pid_t>{});
+  // Nothing that the kiosk started is left for it to reap once it has ended.
+  EXPECT_TRUE(wait_until([&] { return zombie_children(pid).empty(); }, 5s))
+      << zombie_children(pid).size() << " zombies";
 
   // Saved time: the session bought, at its start; the time that the second
   // bill raised, at once; then saves as it falls, and 0 at the end.

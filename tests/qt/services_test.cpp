@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +40,7 @@
 #include "platform/qt/system.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -114,6 +118,14 @@ bool xattrs_supported(const fs::path& dir) {
   fs::remove(probe);
   return ok;
 }
+
+// Operator diagnostics, as told.
+struct RecordedDiagnostics : Diagnostics {
+  std::vector<std::string> lines;
+
+ protected:
+  void write_line(const std::string& line) override { lines.push_back(line); }
+};
 
 template <class F>
 std::string error_of(F&& f) {
@@ -373,9 +385,56 @@ struct RecorderDir : TempDir {
 TEST(QtProgramsTest, TheArgumentArrivesAsOneLiteralArgument) {
   ensure_app();
   RecorderDir dir;
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   programs.start(dir.logic("rec.sh"), "a b; rm -rf x $(id) \"q\"", WindowStyle::minimized_no_focus);
   EXPECT_EQ(dir.recorded(), "1\na b; rm -rf x $(id) \"q\"\n");
+}
+
+// A Latin-1 program directory and argument, as an operator's programs.txt
+// may hold them: not UTF-8, and passed on unchanged.
+TEST(QtProgramsTest, PathsAndArgumentsArriveByteForByte) {
+  ensure_app();
+  RecorderDir dir;
+  const fs::path latin1 = dir.path / "caf\xE9";
+  fs::create_directory(latin1);
+  fs::copy_file(dir.path / "rec.sh", latin1 / "rec.sh");
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
+  programs.start(latin1.string() + "\\rec.sh", "r\xE9sum\xE9 \xFF\xFE\x01", WindowStyle::hidden);
+  ASSERT_TRUE(pump_until([&] { return fs::exists(latin1 / "args.txt"); }));
+  EXPECT_EQ(slurp(latin1 / "args.txt"), "1\nr\xE9sum\xE9 \xFF\xFE\x01\n");
+}
+
+std::vector<pid_t> my_zombies() {
+  std::vector<pid_t> out;
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = slurp(entry.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && state == 'Z' &&
+        parent == getpid())
+      out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+TEST(QtProgramsTest, EndedProgramsLeaveNoZombies) {
+  ensure_app();
+  RecorderDir dir;
+  std::ofstream(dir.path / "quick.sh") << "#!/bin/sh\necho >> \"$(dirname \"$0\")/ran.txt\"\n";
+  chmod((dir.path / "quick.sh").c_str(), 0755);
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
+  for (int i = 0; i < 20; ++i)
+    programs.start(dir.logic("quick.sh"), std::nullopt, WindowStyle::hidden);
+  ASSERT_TRUE(pump_until([&] { return slurp(dir.path / "ran.txt").size() == 20; }));
+  EXPECT_TRUE(pump_until([&] { return my_zombies().empty(); }, 5000))
+      << my_zombies().size() << " ended programs are not reaped";
 }
 
 TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
@@ -383,7 +442,8 @@ TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
   RecorderDir dir;
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (dir.str() + ":" + old_path).c_str(), 1);
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   programs.start("rec.sh", std::nullopt, WindowStyle::minimized_focus);
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(dir.recorded(), "0\n");
@@ -393,25 +453,44 @@ TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
   ensure_app();
   RecorderDir dir;
   std::ofstream(dir.path / "plain.txt") << "not a program";
-  // Executable, but its interpreter is missing: only the start itself fails.
+  // Executable, but its interpreter is missing, or no program at all: only
+  // the start itself fails.
   std::ofstream(dir.path / "orphan.sh") << "#!/nonexistent/sh\n";
   chmod((dir.path / "orphan.sh").c_str(), 0755);
-  QtPrograms programs;
+  std::ofstream(dir.path / "garbage") << "\x01\x02 no program";
+  chmod((dir.path / "garbage").c_str(), 0755);
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   struct Case {
     std::string program, expected;
   };
-  for (const Case& c : std::vector<Case>{
-           {dir.logic("z.exe"), "cannot start " + dir.str() + "/z.exe: No such file or directory"},
-           {dir.logic("plain.txt"), "cannot start " + dir.str() + "/plain.txt: Permission denied"},
-           {dir.str(), "cannot start " + dir.str() + ": Permission denied"},
-           {"no-such-dialler-xyz", "cannot start no-such-dialler-xyz: not on the search path"},
-           {dir.logic("orphan.sh"),
-            "cannot start " + dir.str() + "/orphan.sh: No such file or directory"},
-       }) {
+  const std::vector<Case> cases{
+      {dir.logic("z.exe"), "cannot start " + dir.str() + "/z.exe: No such file or directory"},
+      {dir.logic("plain.txt"), "cannot start " + dir.str() + "/plain.txt: Permission denied"},
+      {dir.str(), "cannot start " + dir.str() + ": Permission denied"},
+      {"no-such-dialler-xyz", "cannot start no-such-dialler-xyz: not on the search path"},
+      {dir.logic("orphan.sh"),
+       "cannot start " + dir.str() + "/orphan.sh: No such file or directory"},
+      {dir.logic("garbage"), "cannot start " + dir.str() + "/garbage: Exec format error"},
+  };
+  std::vector<std::string> told;
+  for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { programs.start(c.program, "x", WindowStyle::normal_focus); }),
               c.expected);
+    told.push_back(c.expected);
   }
   EXPECT_FALSE(fs::exists(dir.path / "args.txt"));
+  EXPECT_TRUE(my_zombies().empty()) << "a failed start left a process behind";
+
+  // The operator is told once per program, however often it fails, and
+  // again when it starts.
+  for (const Case& c : cases)
+    EXPECT_THROW(programs.start(c.program, "y", WindowStyle::hidden), PlatformError);
+  EXPECT_EQ(diagnostics.lines, told);
+  fs::copy_file(dir.path / "rec.sh", dir.path / "z.exe");
+  programs.start(dir.logic("z.exe"), "x", WindowStyle::hidden);
+  EXPECT_EQ(dir.recorded(), "1\nx\n");
+  EXPECT_EQ(diagnostics.lines.back(), "resolved: program " + dir.str() + "/z.exe");
 }
 
 // ---------------------------------------------------------------- X11
@@ -460,6 +539,40 @@ class XServerTest : public ::testing::Test {
     if (x_) XCloseDisplay(x_);
     if (!display_name_.empty()) setenv("DISPLAY", old_display_.c_str(), 1);
   }
+  // A window that has the keyboard focus and listens for keys.
+  void focus_new_window() {
+    Window w = make_window(DefaultRootWindow(x_));
+    XSelectInput(x_, w, KeyPressMask | StructureNotifyMask);
+    XMapWindow(x_, w);
+    XEvent event;
+    do XNextEvent(x_, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(x_, w, RevertToParent, CurrentTime);
+    XSync(x_, False);
+  }
+  // The next `count` characters typed into the window, as a program reads them.
+  std::string typed(size_t count) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (text.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (!XPending(x_)) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type != KeyPress) continue;
+      char buffer[8];
+      int n = XLookupString(&event.xkey, buffer, sizeof buffer, nullptr, nullptr);
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+  // setxkbmap's exit status.
+  int set_layout(const std::string& layout) {
+    std::string command = "setxkbmap -display " + display_name_ + " -layout " + layout;
+    return std::system(command.c_str());
+  }
   Window make_window(Window parent) {
     return XCreateSimpleWindow(x_, parent, 10, 10, 100, 100, 0, 0, 0);
   }
@@ -477,31 +590,46 @@ class XServerTest : public ::testing::Test {
 };
 
 TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
-  Window w = make_window(DefaultRootWindow(x_));
-  XSelectInput(x_, w, KeyPressMask | StructureNotifyMask);
-  XMapWindow(x_, w);
-  XEvent event;
-  do XNextEvent(x_, &event);
-  while (event.type != MapNotify);
-  XSetInputFocus(x_, w, RevertToParent, CurrentTime);
-  XSync(x_, False);
-
-  QtPrograms programs;
+  focus_new_window();
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   programs.send_keys("yY;~ a");
-  std::string typed;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-  while (typed.size() < 6 && std::chrono::steady_clock::now() < deadline) {
-    if (!XPending(x_)) {
-      std::this_thread::sleep_for(10ms);
-      continue;
-    }
-    XNextEvent(x_, &event);
-    if (event.type != KeyPress) continue;
-    char text[8];
-    int n = XLookupString(&event.xkey, text, sizeof text, nullptr, nullptr);
-    typed.append(text, static_cast<size_t>(n));
+  EXPECT_EQ(typed(6), "yY;~ a");
+}
+
+// The session program must get "y", not "Y" under Caps Lock nor another
+// letter in another layout; the keyboard's state is left as it was.
+TEST_F(XServerTest, TheKeystrokeIsTheCharacterWhateverTheLayoutAndLocks) {
+  focus_new_window();
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
+  struct Case {
+    std::string layout;
+    int group;  // the layout in use, of those listed
+    bool caps_lock;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"us", 0, true},
+           {"de", 0, true},      // "y" on another key
+           {"us,ru", 1, false},  // the Russian layout in use: that key types a Cyrillic letter
+           {"us,ru", 1, true},
+           {"ru", 0, true},  // no key types "y" at all
+       }) {
+    SCOPED_TRACE(c.layout + " group " + std::to_string(c.group) +
+                 (c.caps_lock ? " with Caps Lock" : ""));
+    ASSERT_EQ(set_layout(c.layout), 0);
+    XkbLockGroup(x_, XkbUseCoreKbd, c.group);
+    XkbLockModifiers(x_, XkbUseCoreKbd, LockMask, c.caps_lock ? LockMask : 0);
+    XSync(x_, False);
+    programs.send_keys("y");
+    EXPECT_EQ(typed(1), "y");
+    XkbStateRec state{};
+    XkbGetState(x_, XkbUseCoreKbd, &state);
+    EXPECT_EQ(state.locked_group, c.group);
+    EXPECT_EQ((state.locked_mods & LockMask) != 0, c.caps_lock);
   }
-  EXPECT_EQ(typed, "yY;~ a");
+  XkbLockModifiers(x_, XkbUseCoreKbd, LockMask, 0);
+  set_layout("us");
 }
 
 TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
@@ -553,7 +681,8 @@ TEST(NoDisplayTest, WindowSearchFindsNothingAndKeysThrow) {
   std::string old_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
   unsetenv("DISPLAY");
   QtDialler dialler;
-  QtPrograms programs;
+  RecordedDiagnostics diagnostics;
+  QtPrograms programs(diagnostics);
   EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
   EXPECT_EQ(error_of([&] { programs.send_keys("y"); }), "cannot type keys: no X display");
   if (!old_display.empty()) setenv("DISPLAY", old_display.c_str(), 1);
@@ -594,13 +723,20 @@ class SerialTest : public ::testing::Test {
     std::string bytes;
   };
 
+  void pull_device() {
+    close(master_);
+    master_ = -1;
+    fs::remove(dir_.path / "COM2");
+  }
+
   TempDir dir_;
   int master_ = -1;
   std::vector<Event> events_;
+  RecordedDiagnostics diagnostics_;
 };
 
 TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   record(port);
   EXPECT_EQ(port.device(), dir_.str() + "/COM2");
   port.set_rts_enable(true);
@@ -636,7 +772,7 @@ TEST_F(SerialTest, BytesArriveAsOneReceiveEventWhileThePortIsOpen) {
 }
 
 TEST_F(SerialTest, AFailingHandlerOrOneThatClosesThePortHarmsNothing) {
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   int calls = 0;
   port.set_on_comm([&] {
     ++calls;
@@ -659,10 +795,171 @@ TEST_F(SerialTest, AFailingHandlerOrOneThatClosesThePortHarmsNothing) {
 TEST_F(SerialTest, AMissingDeviceCannotBeOpened) {
   close(master_);  // the pseudo-terminal goes away, its link stays
   master_ = -1;
-  QtSerialPort port(dir_.str());
+  QtSerialPort port(diagnostics_, dir_.str());
   std::string error = error_of([&] { port.set_port_open(true); });
   EXPECT_EQ(error, "cannot open " + dir_.str() + "/COM2: No such file or directory");
   EXPECT_FALSE(port.port_open());
+}
+
+TEST_F(SerialTest, ADeviceThatAppearsLaterIsOpenedAndItsBillsCount) {
+  pull_device();
+  QtSerialPort port(diagnostics_, dir_.str(), dir_.str() + "/ttyS1");
+  record(port);
+  const std::string missing = dir_.str() + "/ttyS1";
+  EXPECT_EQ(error_of([&] { port.set_port_open(true); }),
+            "cannot open " + missing + ": No such file or directory");
+  EXPECT_FALSE(port.port_open());
+  pump(2300);
+  const std::vector<std::string> told{"the bill acceptor's serial port " + missing +
+                                      " cannot be opened: No such file or directory; bills are "
+                                      "not counted until it opens"};
+  EXPECT_EQ(diagnostics_.lines, told) << "told once, not every second";
+
+  open_pty();  // the adaptor is plugged in: its link appears as COM2
+  ASSERT_TRUE(pump_until([&] { return port.port_open(); }));
+  send("\xF8");
+  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }));
+  EXPECT_EQ(events_[0].bytes, "\xF8");
+  std::vector<std::string> resolved = told;
+  resolved.push_back("resolved: bill acceptor port");
+  EXPECT_EQ(diagnostics_.lines, resolved);
+
+  // Closing the port at a session's end stops the search.
+  port.set_port_open(false);
+  pull_device();
+  EXPECT_THROW(port.set_port_open(true), PlatformError);
+  port.set_port_open(false);
+  open_pty();
+  pump(2300);
+  EXPECT_FALSE(port.port_open());
+  send("\xF8");
+  pump(200);
+  EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(SerialTest, APortThatIsNotPermittedTellsTheOperatorWhatToDo) {
+  const std::string device = ptsname(master_);
+  chmod(device.c_str(), 0);
+  // Root passes every permission: the port is opened by nobody then.
+  const bool root = getuid() == 0;
+  const std::string user = root ? "nobody" : getpwuid(getuid())->pw_name;
+  int answer[2];
+  ASSERT_EQ(pipe(answer), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    RecordedDiagnostics diagnostics;
+    QtSerialPort port(diagnostics, "/nonexistent", device);
+    std::string error = error_of([&] { port.set_port_open(true); });
+    std::string text = error + "\n" + (diagnostics.lines.empty() ? "" : diagnostics.lines[0]);
+    (void)!write(answer[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(answer[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(text, "cannot open " + device +
+                      ": Permission denied\nthe bill acceptor's serial port " + device +
+                      " cannot be opened: Permission denied; add " + user +
+                      " to the group dialout (usermod -aG dialout " + user +
+                      ") and log in again; bills are not counted until it opens");
+}
+
+// What an unprivileged program gets when it opens `path` for reading: 0 or
+// the error number.
+int open_as_nobody(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(255);
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SerialTest, ThePortIsUsedByOneProgramOnly) {
+  const std::string device = ptsname(master_);
+  const std::string held = "cannot open " + dir_.str() + "/COM2: held by another program";
+  chmod(device.c_str(), 0666);  // so that the unprivileged opener meets only the port's own rule
+  {
+    // A serial program that already holds the line, as serial programs lock it.
+    int other = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    QtSerialPort port(diagnostics_, dir_.str());
+    EXPECT_EQ(error_of([&] { port.set_port_open(true); }), held);
+    EXPECT_FALSE(port.port_open());
+    close(other);
+  }
+  QtSerialPort port(diagnostics_, dir_.str());
+  record(port);
+  port.set_port_open(true);
+  // Whoever comes later is refused: another copy of the kiosk, and any
+  // unprivileged reader.
+  QtSerialPort second(diagnostics_, dir_.str());
+  EXPECT_EQ(error_of([&] { second.set_port_open(true); }), held);
+  EXPECT_EQ(open_as_nobody(device), EBUSY);
+  send("\xF8\xF9");
+  ASSERT_TRUE(pump_until([&] { return !events_.empty(); }));
+  EXPECT_EQ(events_[0].bytes, "\xF8\xF9");
+
+  // Closed, the line is free again.
+  port.set_port_open(false);
+  EXPECT_EQ(open_as_nobody(device), 0);
+  EXPECT_NO_THROW(second.set_port_open(true));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Heap bytes in use: the sanitizer's count under it, malloc's otherwise.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// The kiosk never enters an event loop's exec(): its main loop is a handler
+// that dispatches events itself. Run many short sessions of the port that way
+// and nothing may pile up.
+TEST_F(SerialTest, ManyOpeningsLeaveNeitherMemoryNorDescriptorsBehind) {
+  QtSerialPort port(diagnostics_, dir_.str());
+  record(port);
+  auto session = [&] {
+    port.set_port_open(true);
+    const size_t before = events_.size();
+    send("\xF8");
+    QElapsedTimer clock;
+    clock.start();
+    while (events_.size() == before && clock.elapsed() < kDeadlineMs)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_EQ(events_.size(), before + 1);
+    port.set_port_open(false);
+    QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < 50; ++i) session();
+  events_.clear();
+  events_.shrink_to_fit();
+  events_.reserve(1100);
+  const size_t heap = heap_in_use(), descriptors = open_descriptors();
+  for (int i = 0; i < 1000; ++i) session();
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // A notifier left behind per session is several hundred bytes.
+  const long grown = static_cast<long>(heap_in_use()) - static_cast<long>(heap);
+  RecordProperty("heap_growth_over_1000_sessions", std::to_string(grown));
+  EXPECT_LT(grown, 50'000) << "bytes left behind by 1000 sessions";
 }
 
 double cpu_seconds() {
@@ -679,7 +976,7 @@ TEST_F(SerialTest, AHungUpDeviceCostsNoCpuAndIsPickedUpWhenItReturns) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(grantpt(other), 0);
   ASSERT_EQ(unlockpt(other), 0);
-  QtSerialPort port(dir_.str(), ptsname(other));
+  QtSerialPort port(diagnostics_, dir_.str(), ptsname(other));
   record(port);
   port.set_port_open(true);
   send("\xF8");
