@@ -176,13 +176,13 @@ class PasswordOnTheRealHost : public ::testing::Test {
   QTemporaryDir dir;
   QtSystem system{dir.path().toStdString()};
   QtFiles files;
+  RecordingDiagnostics diagnostics;
   RecordingPrograms programs;
-  QtSerialPort serial{dir.path().toStdString()};
+  QtSerialPort serial{diagnostics, dir.path().toStdString()};
   QtDialler dialler;
   QtSound sound{"/nonexistent-drive-c"};
   QtEventLoop loop;
   QtFormHost host;
-  RecordingDiagnostics diagnostics;
   CryptPasswordHashes hashes;
   Platform platform{system, files, programs, serial,      dialler,
                     sound,  loop,  host,     diagnostics, hashes};
