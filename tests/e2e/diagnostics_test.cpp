@@ -69,8 +69,11 @@ class DiagnosticsTest : public KioskTest {
     ASSERT_EQ(lines.size(), c.expected.size()) << joined(lines);
     for (size_t i = 0; i < lines.size(); ++i)
       EXPECT_TRUE(matches(lines[i], c.expected[i])) << lines[i];
-    // Never the customer's: nothing of it in the log.
-    EXPECT_EQ(kiosk().read("log.txt").find("kiosk:"), std::string::npos);
+    // Never in the customer's log: it holds its own records only.
+    for (const std::string& record : crlf_lines(kiosk().read("log.txt")))
+      EXPECT_TRUE(
+          matches(record, kLogPrefix + "(Session started .*|Session Ended|Dollars inserted:.*)"))
+          << record;
   }
 };
 
