@@ -16,11 +16,13 @@
 //   x_windows key COMBO     types a key through XTest into whatever has the focus,
 //                           modifiers first: "alt+F4", "alt+Tab", "y"
 //   x_windows region X Y W H  the colours of a W x H box, row by row, one RRGGBB a line
+//   x_windows click X Y     moves the pointer to X, Y and clicks the left button, through XTest
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -297,7 +299,18 @@ int type_key(const std::string& combo) {
   for (KeyCode code : codes) XTestFakeKeyEvent(g_display, code, True, CurrentTime);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it)
     XTestFakeKeyEvent(g_display, *it, False, CurrentTime);
-//   x_windows region X Y W H  the colours of a W x H box, row by row, one RRGGBB a line
+  XSync(g_display, False);
+  return 0;
+}
+
+int click(int x, int y) {
+  XTestFakeMotionEvent(g_display, -1, x, y, CurrentTime);
+  XSync(g_display, False);
+  usleep(100000);
+  XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
+  XSync(g_display, False);
+  usleep(100000);
+  XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
   XSync(g_display, False);
   return 0;
 }
@@ -325,13 +338,16 @@ int main(int argc, char** argv) {
     status = type_key(argv[2]);
   } else if (command == "pixel" && argc == 4) {
     status = pixel(std::atoi(argv[2]), std::atoi(argv[3]));
+  } else if (command == "click" && argc == 4) {
+    status = click(std::atoi(argv[2]), std::atoi(argv[3]));
   } else if (command == "region" && argc == 6) {
     status = region(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   } else {
-    std::fprintf(stderr,
-                 "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | wm ID | "
-                 "key COMBO\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | wm ID | "
+        "key COMBO | click X Y\n",
+        argv[0]);
   }
   XCloseDisplay(g_display);
   return status;

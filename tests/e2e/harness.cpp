@@ -350,6 +350,12 @@ bool Screen::key(const std::string& combo) const {
   return status == 0;
 }
 
+bool Screen::click(int x, int y) const {
+  int status = 0;
+  capture({tools_dir_ + "/x_windows", "click", std::to_string(x), std::to_string(y)}, &status);
+  return status == 0;
+}
+
 void Screen::shoot(const std::string& png) const {
   capture({"/usr/bin/import", "-window", "root", png});
 }

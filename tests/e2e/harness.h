@@ -83,6 +83,8 @@ class Screen {
   std::vector<uint32_t> region(int x, int y, int width, int height) const;
   // Types a key combination ("alt+F4") through XTest into the focused window.
   bool key(const std::string& combo) const;
+  // Clicks the left mouse button at a point of the screen through XTest.
+  bool click(int x, int y) const;
   // Writes a PNG of the whole screen (ImageMagick's import); for failure reports.
   void shoot(const std::string& png) const;
 
