@@ -89,8 +89,7 @@ TEST_F(DiagnosticsTest, AMissingRateTableIsToldOnceOverCycles) {
   check({"no pail.ini", std::nullopt, true, false, {"kiosk: pail.ini cannot be read.*"}});
 }
 
-// Waits for the port's own diagnostic, which is not in this build yet.
-TEST_F(DiagnosticsTest, DISABLED_AMissingAcceptorIsToldOnceOverCycles) {
+TEST_F(DiagnosticsTest, AMissingAcceptorIsToldOnceOverCycles) {
   check({"no acceptor", rate_table(5, 10), false, false, {"kiosk: .*/dev/ttyS1.*"}});
 }
 
