@@ -15,20 +15,12 @@
 #include <vector>
 
 #include "platform/qt/system.h"
+#include "tests/qt/temp_dir.h"
 
 namespace kiosk {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kiosk-lock-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 // A copy in a child process: it makes its services and answers 'R', waits at
 // the gate, asks and answers '1' (another copy runs), '0' (alone) or 'E' (the

@@ -24,26 +24,12 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "tests/qt/temp_dir.h"
 
 namespace kiosk {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kiosk-files-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string logic(const std::string& name) const { return path.string() + "\\" + name; }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (auto& entry : fs::directory_iterator(path)) out.insert(entry.path().filename().string());
-    return out;
-  }
-};
 
 // "ok", or the text of the PlatformError that `op` threw.
 std::string outcome_of(const std::function<void()>& op) {

@@ -38,6 +38,7 @@
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
 #include "platform/qt/system.h"
+#include "tests/qt/temp_dir.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
 #include <X11/XKBlib.h>
@@ -78,23 +79,6 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms = kDeadlineMs)
   while (!done() && clock.elapsed() < timeout_ms) pump(20);
   return done();
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kiosk-services-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string str() const { return path.string(); }
-  // The logic's form of a path: the directory, a backslash, the name.
-  std::string logic(const std::string& name) const { return str() + "\\" + name; }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (auto& entry : fs::directory_iterator(path)) out.insert(entry.path().filename().string());
-    return out;
-  }
-};
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

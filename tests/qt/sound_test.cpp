@@ -24,6 +24,7 @@
 
 #include "platform/qt/drive_c.h"
 #include "platform/qt/system.h"
+#include "tests/qt/temp_dir.h"
 
 namespace kiosk {
 namespace {
@@ -50,15 +51,6 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000) {
   while (!done() && clock.elapsed() < timeout_ms) pump(20);
   return done();
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kiosk-sound-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 void put_u16(std::string& out, uint16_t v) {
   out += static_cast<char>(v & 0xFF);
