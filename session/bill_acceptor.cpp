@@ -78,7 +78,10 @@ void Pail::ba_port_OnComm() {
         if (no_bills.visible()) no_bills.hide();
       });
     }
+    // Saved at once: a crash before the next save would lose these dollars.
     if (batch_dollars > 0 && phase == Phase::counting) skip_on_failure([&] { save_bought_time(); });
+    if (batch_dollars > 0 && phase == Phase::waiting && end_time != 0)
+      skip_on_failure([&] { saved_in_wait = save_time_left(); });
     log_batch(batch_dollars, batch);
   }
 }

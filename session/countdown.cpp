@@ -155,14 +155,14 @@ int32_t Pail::time_left_now() {
 // negative save would resume as a whole new session); in a wait that has not
 // yet noticed its first bill, the session those seconds buy, or 0 over an
 // ended session that the file still holds; otherwise nothing to save.
-void Pail::save_time_left() {
+bool Pail::save_time_left() {
   const int32_t min_seconds = rate_table.min_seconds;
-  if (phase == Phase::counting)
-    write_saved_time(std::max(0, time_left_now()));
-  else if (phase == Phase::waiting && end_time != 0)
-    write_saved_time(std::max(end_time, min_seconds == 0 ? kDefaultMinSeconds : min_seconds));
-  else if (phase == Phase::waiting && saved_time_stale)
-    write_saved_time(0);
+  if (phase == Phase::counting) return write_saved_time(std::max(0, time_left_now()));
+  if (phase == Phase::waiting && end_time != 0)
+    return write_saved_time(
+        std::max(end_time, min_seconds == 0 ? kDefaultMinSeconds : min_seconds));
+  if (phase == Phase::waiting && saved_time_stale) return write_saved_time(0);
+  return false;
 }
 
 // The save rule's rise, applied when the dollars are counted rather than at

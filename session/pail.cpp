@@ -152,7 +152,8 @@ void Pail::run_cycle_turn() {
   // A resumed session is in timeleft.txt already; one bought in the wait is
   // saved at once, so that a crash before the first save does not lose it.
   // The start record has already taken the file's date as the previous end.
-  if (!resumes) skip_on_failure([&] { write_saved_time(remaining); });
+  if (!resumes && !saved_in_wait) skip_on_failure([&] { write_saved_time(remaining); });
+  saved_in_wait = previous_end_taken = false;
   start_session_program();
   phase = Phase::counting;
   run_countdown();
@@ -202,8 +203,12 @@ void Pail::start_helpers() {
 }
 
 void Pail::wait_for_first_bill() {
+  previous_end.reset();
+  skip_on_failure(
+      [&] { previous_end = platform().files.last_change(program_file("timeleft.txt")); });
+  previous_end_taken = true;
   skip_on_failure([&] { forms()["screen1"].show(); });
-  // Bills are counted by the serial handler during the yields.
+  // Bills are counted, and saved, by the serial handler during the yields.
   while (end_time == 0) platform().loop.yield();
   for (const char* screen : {"screen1", "screen7", "screen8"})
     skip_on_failure([&] { forms()[screen].unload(); });

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/forms.h"
@@ -37,6 +38,11 @@ class Pail : public Form {
   // timeleft.txt holds the time of a session that ended, because its 0 could
   // not be written: read as 0 until a write succeeds.
   bool saved_time_stale = false;
+  // A wait's dollars are saved as they come; the start record still dates the
+  // previous end by timeleft.txt as it was before them (none: no file).
+  bool saved_in_wait = false;
+  bool previous_end_taken = false;
+  std::optional<DateTime> previous_end;
   int64_t clock_start_ms = 0;  // monotonic time of the session clock's first reading
   // That reading: its whole seconds since midnight and its fraction in milliseconds.
   int32_t clock_start_second = 0;
@@ -62,7 +68,7 @@ class Pail : public Form {
   // What is left on the session clock now.
   int32_t time_left_now();
   // What a fresh copy must resume, saved when this copy is unloaded.
-  void save_time_left();
+  bool save_time_left();  // whether it wrote the file
   // Saves a session's time raised by dollars, at once.
   void save_bought_time();
   // a + b, or PlatformError when the sum leaves the signed 32-bit range.

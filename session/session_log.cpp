@@ -50,7 +50,9 @@ void Pail::log_session_start() {
   skip_on_failure([&] {
     std::string line = common_columns(system);
     line += "Session started (Previous session ended: ";
-    line += system.general_date(files.last_change(program_file("timeleft.txt")));
+    if (previous_end_taken && !previous_end) throw PlatformError("timeleft.txt was missing");
+    line += system.general_date(
+        previous_end_taken ? *previous_end : files.last_change(program_file("timeleft.txt")));
     line += "with";
     line += written_number(remaining);
     line += "seconds remaining)\r\n";

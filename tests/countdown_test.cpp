@@ -122,6 +122,26 @@ TEST(Countdown, ASessionBoughtInTheWaitIsSavedAtItsStart) {
   EXPECT_EQ(k.saves, (Saves{{2500, " 180 \r\n"}, {182000, " 0 \r\n"}}));
 }
 
+TEST(Countdown, DollarsInTheWaitAreSavedBeforeTheSessionStartsAndTheStartRecordKeepsItsDate) {
+  // A crash between the first dollar and the session's start (the screens
+  // going, the timer window coming) resumes what was bought.
+  Kiosk k(kRates, " 0 \r\n");
+  k.sim.file("timeleft.txt").changed = {2026, 12, 13, 18, 30, 5};
+  k.sim.serial_at(2500, "\xF8\xF8\xF8\xF8");
+  k.run_session();
+  const auto& j = k.sim.journal;
+  const auto first_save = std::find(j.begin(), j.end(), "replace " + k.sim.path("timeleft.txt"));
+  const auto screens_go = std::find(j.begin(), j.end(), "destroyed screen1");
+  ASSERT_NE(screens_go, j.end());
+  EXPECT_LT(first_save, screens_go);
+  // Saved once, with the dollars; the session's start writes nothing more.
+  EXPECT_EQ(k.count("replace " + k.sim.path("timeleft.txt")), 3);
+  EXPECT_EQ(k.saves, (Saves{{2500, " 240 \r\n"}, {183000, " 59 \r\n"}, {242000, " 0 \r\n"}}));
+  EXPECT_NE(k.sim.file("log.txt").content.find("(Previous session ended: 12/13/26 6:30:05 PM"),
+            std::string::npos)
+      << k.sim.file("log.txt").content;
+}
+
 TEST(Countdown, ADollarThatLiftsTheTimeAboveTheLastSaveIsSavedAtOnce) {
   struct Case {
     int rate;
