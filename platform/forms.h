@@ -76,6 +76,11 @@ struct FormDesign {
   std::vector<ControlDesign> controls;
 };
 
+// A label of fixed size on a transparent background, its text wrapping within it.
+ControlDesign wrapped_label(std::string name, float left, float top, float width, float height,
+                            std::string caption, uint32_t fore_color, std::optional<Font> font,
+                            Alignment alignment, int tab_index);
+
 class Control {
  public:
   Control(Form& form, ControlDesign design);

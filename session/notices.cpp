@@ -47,21 +47,8 @@ FormDesign full_screen_notice(std::string caption) {
 
 ControlDesign label(std::string name, float left, float top, float width, float height,
                     std::string caption, std::optional<Font> font, int tab_index) {
-  ControlDesign c;
-  c.name = std::move(name);
-  c.kind = ControlKind::label;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  c.caption = std::move(caption);
-  c.fore_color = kWhite;
-  c.transparent = true;
-  c.font = std::move(font);
-  c.alignment = Alignment::center;
-  c.word_wrap = true;
-  c.tab_index = tab_index;
-  return c;
+  return wrapped_label(std::move(name), left, top, width, height, std::move(caption), kWhite,
+                       std::move(font), Alignment::center, tab_index);
 }
 
 ControlDesign picture(std::string name, ControlKind kind, float left, float top, float width,

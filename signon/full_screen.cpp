@@ -19,21 +19,8 @@ FormDesign full_screen_design() {
 
 ControlDesign white_label(std::string name, float left, float top, float width, float height,
                           std::string caption, std::optional<Font> font, int tab_index) {
-  ControlDesign c;
-  c.name = std::move(name);
-  c.kind = ControlKind::label;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  c.caption = std::move(caption);
-  c.fore_color = kWhite;
-  c.transparent = true;
-  c.font = std::move(font);
-  c.alignment = Alignment::left;
-  c.word_wrap = true;
-  c.tab_index = tab_index;
-  return c;
+  return wrapped_label(std::move(name), left, top, width, height, std::move(caption), kWhite,
+                       std::move(font), Alignment::left, tab_index);
 }
 
 ControlDesign password_icon(std::string name, int tab_index, std::function<void()> on_click) {
