@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/qt/system.h"
-#include "tests/qt/temp_dir.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 namespace {

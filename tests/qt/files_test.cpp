@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "tests/qt/temp_dir.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 namespace {
@@ -148,17 +148,6 @@ TEST(QtFilesSpecialTest, ReadsStopAtSixteenMebibytes) {
   fs::resize_file(file, (16 << 20) + 1);
   EXPECT_EQ(outcome_of([&] { files.read_whole(dir.logic("pail.ini")); }),
             "cannot read " + file.string() + ": larger than 16 MiB");
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 07777;
 }
 
 std::string xattr(const fs::path& path, const char* name) {

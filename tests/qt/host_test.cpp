@@ -35,18 +35,10 @@
 #include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/password_hashes.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 namespace {
-
-void ensure_app() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "host_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // Exit status of the program when it ends through the platform.
 int end_status = 0;

@@ -27,18 +27,10 @@
 #include "platform/qt/sound.h"
 #include "platform/qt/system.h"
 #include "shutdown/password.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 namespace {
-
-void ensure_app() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "password_window_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A line of passwords.txt as an operator makes it.
 std::string mkpasswd(const std::string& method, const std::string& password) {

@@ -38,7 +38,7 @@
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
 #include "platform/qt/system.h"
-#include "tests/qt/temp_dir.h"
+#include "tests/qt/support.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
 #include <X11/XKBlib.h>
@@ -53,43 +53,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void ensure_app() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "services_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
-void pump(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// Waits end as soon as the thing happens; the limit only has to hold on a
-// slow, loaded machine.
-constexpr int kDeadlineMs = 30000;
-
-bool pump_until(const std::function<bool()>& done, int timeout_ms = kDeadlineMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < timeout_ms) pump(20);
-  return done();
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 bool has_hidden_attr(const fs::path& path) {
   return getxattr(path.c_str(), "user.kiosk.hidden", nullptr, 0) >= 0;

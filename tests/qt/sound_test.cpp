@@ -24,33 +24,12 @@
 
 #include "platform/qt/drive_c.h"
 #include "platform/qt/system.h"
-#include "tests/qt/temp_dir.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 namespace {
 
 namespace fs = std::filesystem;
-
-void ensure_app() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "sound_test";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
-}
-
-void pump(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < timeout_ms) pump(20);
-  return done();
-}
 
 void put_u16(std::string& out, uint16_t v) {
   out += static_cast<char>(v & 0xFF);
