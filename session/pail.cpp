@@ -153,7 +153,7 @@ void Pail::run_cycle_turn() {
   // saved at once, so that a crash before the first save does not lose it.
   // The start record has already taken the file's date as the previous end.
   if (!resumes && !saved_in_wait) skip_on_failure([&] { write_saved_time(remaining); });
-  saved_in_wait = previous_end_taken = false;
+  saved_in_wait = false;
   start_session_program();
   phase = Phase::counting;
   run_countdown();
@@ -206,7 +206,6 @@ void Pail::wait_for_first_bill() {
   previous_end.reset();
   skip_on_failure(
       [&] { previous_end = platform().files.last_change(program_file("timeleft.txt")); });
-  previous_end_taken = true;
   skip_on_failure([&] { forms()["screen1"].show(); });
   // Bills are counted, and saved, by the serial handler during the yields.
   while (end_time == 0) platform().loop.yield();

@@ -38,10 +38,10 @@ class Pail : public Form {
   // timeleft.txt holds the time of a session that ended, because its 0 could
   // not be written: read as 0 until a write succeeds.
   bool saved_time_stale = false;
-  // A wait's dollars are saved as they come; the start record still dates the
-  // previous end by timeleft.txt as it was before them (none: no file).
+  // A wait's dollars are saved as they come; the start record of a session
+  // bought in the wait still dates the previous end by timeleft.txt as it was
+  // before them (none: no file).
   bool saved_in_wait = false;
-  bool previous_end_taken = false;
   std::optional<DateTime> previous_end;
   int64_t clock_start_ms = 0;  // monotonic time of the session clock's first reading
   // That reading: its whole seconds since midnight and its fraction in milliseconds.

@@ -50,9 +50,11 @@ void Pail::log_session_start() {
   skip_on_failure([&] {
     std::string line = common_columns(system);
     line += "Session started (Previous session ended: ";
-    if (previous_end_taken && !previous_end) throw PlatformError("timeleft.txt was missing");
-    line += system.general_date(
-        previous_end_taken ? *previous_end : files.last_change(program_file("timeleft.txt")));
+    // A session bought in the wait: the date taken before its dollars were saved.
+    const bool bought = phase == Phase::waiting;
+    if (bought && !previous_end) throw PlatformError("timeleft.txt was missing");
+    line += system.general_date(bought ? *previous_end
+                                       : files.last_change(program_file("timeleft.txt")));
     line += "with";
     line += written_number(remaining);
     line += "seconds remaining)\r\n";
