@@ -1,7 +1,9 @@
 #pragma once
 // The widgets of the controls that need more than Qt's own.
 
+#include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -48,6 +50,32 @@ class PictureControl : public QFrame {
   std::function<void()> on_click_;
   QPixmap picture_;
   std::optional<QColor> back_;
+};
+
+// A label that draws its caption in the design's font, or, when the caption
+// does not fit its box in that font, in the largest smaller size that fits:
+// the free stand-in fonts run wider than the faces the designs were drawn
+// with. A label that sizes itself to its caption keeps the design's font.
+class LabelControl : public QLabel {
+ public:
+  explicit LabelControl(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+  void set_design_font(const QFont& font, bool fit_to_box) {
+    design_font_ = font;
+    fit_to_box_ = fit_to_box;
+    fit();
+  }
+  // After a change of the caption or of the box.
+  void fit();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool fits(const QFont& font) const;
+
+  QFont design_font_;
+  bool fit_to_box_ = false;
 };
 
 // A button that Enter presses as well as Space, wherever it stands.

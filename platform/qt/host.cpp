@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -80,7 +79,8 @@ Qt::WindowFlags window_flags(const FormDesign& d) {
 
 // The top-level widget of one loaded form. Its geometry is the form's client
 // area, and the window manager adds the frame around it; or, for a window
-// that the host draws whole, the frame with the client area inside.
+// that the host draws whole, the frame with the client area inside. The
+// controls stand in a child of the client area's size, which clips them.
 class FormWindow : public QWidget {
  public:
   FormWindow(QtFormHost& host, Form& form)
@@ -91,6 +91,7 @@ class FormWindow : public QWidget {
                         px(kFrameBorder));
     setObjectName(qt_text(form.name()));
     setAttribute(Qt::WA_QuitOnClose, false);
+    client_area_ = new QWidget(this);
     back_ = qt_colour(d.back_color);
     picture_ = host.picture(d.picture);
     const QPixmap icon = host.picture(d.icon);
@@ -150,6 +151,7 @@ class FormWindow : public QWidget {
       const QRect outer = client.marginsAdded(frame_);
       if (d.border != BorderStyle::sizable) setFixedSize(outer.size());
       setGeometry(outer);
+      place_client_area();
     }
 
     // No window manager minimizes a window that the host draws: it goes
@@ -200,19 +202,17 @@ class FormWindow : public QWidget {
     if (it == controls_.end()) return;  // timers have no widget
     const ControlDesign& p = c.props();
     QWidget* w = it->second;
-    const QRect place =
-        px_rect(p.left, p.top, p.width, p.height).translated(frame_.left(), frame_.top());
+    const QRect place = px_rect(p.left, p.top, p.width, p.height);
     const QFont font = qt_font(p.font.value_or(form_->design_props().font));
     switch (p.kind) {
       case ControlKind::label: {
-        auto* label = static_cast<QLabel*>(w);
+        auto* label = static_cast<LabelControl*>(w);
         label->setText(qt_text(p.caption));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, qt_colour(p.fore_color));
         palette.setColor(QPalette::Window, qt_colour(p.back_color));
         label->setPalette(palette);
         label->setAutoFillBackground(!p.transparent);
-        label->setFont(font);
         const Qt::Alignment h = p.alignment == Alignment::center  ? Qt::AlignHCenter
                                 : p.alignment == Alignment::right ? Qt::AlignRight
                                                                   : Qt::AlignLeft;
@@ -220,6 +220,7 @@ class FormWindow : public QWidget {
         // A label of fixed size breaks its text into lines within its box;
         // one that sizes itself breaks only when told to.
         label->setWordWrap(!p.auto_size || p.word_wrap);
+        label->set_design_font(font, !p.auto_size);
         label->setGeometry(place);
         if (p.auto_size) {
           if (p.word_wrap)
@@ -227,6 +228,7 @@ class FormWindow : public QWidget {
           else
             label->resize(label->sizeHint());
         }
+        label->fit();  // a hidden label is told of its new size only when shown
         break;
       }
       case ControlKind::button: {
@@ -274,6 +276,11 @@ class FormWindow : public QWidget {
       take_focus(*this);
     }
     return QWidget::eventFilter(watched, event);
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place_client_area();  // the user sized the window
   }
 
   void paintEvent(QPaintEvent*) override {
@@ -329,13 +336,11 @@ class FormWindow : public QWidget {
     QWidget* w = nullptr;
     switch (p.kind) {
       case ControlKind::label: {
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        w = label;
+        w = new LabelControl(client_area_);
         break;
       }
       case ControlKind::button: {
-        auto* button = new ButtonControl(this);
+        auto* button = new ButtonControl(client_area_);
         QObject::connect(button, &QPushButton::clicked,
                          event_of(c, [](Control& control) { control.click(); }));
         w = button;
@@ -343,14 +348,14 @@ class FormWindow : public QWidget {
       }
       case ControlKind::picture_box:
       case ControlKind::image: {
-        auto* picture =
-            new PictureControl(this, event_of(c, [](Control& control) { control.click(); }));
+        auto* picture = new PictureControl(client_area_,
+                                           event_of(c, [](Control& control) { control.click(); }));
         picture->setFocusPolicy(p.kind == ControlKind::picture_box ? Qt::StrongFocus : Qt::NoFocus);
         w = picture;
         break;
       }
       case ControlKind::text_box: {
-        auto* edit = new QLineEdit(this);
+        auto* edit = new QLineEdit(client_area_);
         if (p.password_char) {
           edit->setEchoMode(QLineEdit::Password);
           auto* style = new MaskStyle(QChar::fromLatin1(p.password_char));
@@ -374,8 +379,11 @@ class FormWindow : public QWidget {
     return w;
   }
 
+  void place_client_area() { client_area_->setGeometry(rect().marginsRemoved(frame_)); }
+
   QtFormHost& host_;
   Form* form_;
+  QWidget* client_area_ = nullptr;  // parent of the controls
   QColor back_;
   QPixmap picture_;
   std::map<const Control*, QWidget*> controls_;

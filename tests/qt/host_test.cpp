@@ -134,6 +134,13 @@ class HostTest : public ::testing::Test {
     return w ? w->findChild<W*>(name) : nullptr;
   }
   static QRect screen() { return QGuiApplication::primaryScreen()->geometry(); }
+  // A control's place in its top-level window.
+  static QRect in_window(const QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+  }
+  static bool same_face(const QFont& a, const QFont& b) {
+    return a.family() == b.family() && a.bold() == b.bold();
+  }
   static void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
@@ -177,15 +184,15 @@ TEST_F(HostTest, TwipsBecomePixelsAtFifteenToOne) {
   // 19-pixel title bar.
   EXPECT_EQ(w->geometry(), QRect(1, 419, 137, 60));
   EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "a fixed border cannot be sized";
-  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(51, 22, 81, 25));
-  EXPECT_EQ(find<QPushButton>(pail, "Command1")->geometry(), QRect(11, 118, 33, 17));
+  EXPECT_EQ(in_window(find<QLabel>(pail, "time_left")), QRect(51, 22, 81, 25));
+  EXPECT_EQ(in_window(find<QPushButton>(pail, "Command1")), QRect(11, 118, 33, 17));
 
   // The model moves the frame; the client area follows.
   pail.set_left(pail.left() + 150);
   pail.set_top(pail.top() - 30);
   EXPECT_EQ(w->geometry(), QRect(11, 417, 137, 60));
   pail.control("time_left").set_left(900);
-  EXPECT_EQ(find<QLabel>(pail, "time_left")->geometry(), QRect(63, 22, 81, 25));
+  EXPECT_EQ(in_window(find<QLabel>(pail, "time_left")), QRect(63, 22, 81, 25));
 
   EXPECT_EQ(host.screen_width(), screen().width() * 15.0f);
   EXPECT_EQ(host.screen_height(), screen().height() * 15.0f);
@@ -216,9 +223,10 @@ TEST_F(HostTest, LabelsDrawTheirTextsAndColours) {
   EXPECT_EQ(time_left->text(), "00:00:00");
   EXPECT_EQ(time_left->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   EXPECT_FALSE(time_left->autoFillBackground());
-  // Its own font; a label without one takes the window's.
-  EXPECT_EQ(time_left->font(), qt_font(Font{"MS Sans Serif", 13.5f, true}));
-  EXPECT_EQ(venue->font(), qt_font(design.font));
+  // Its own face; a label without one takes the window's (drawn smaller when
+  // the caption would not fit).
+  EXPECT_TRUE(same_face(time_left->font(), qt_font(Font{"MS Sans Serif", 13.5f, true})));
+  EXPECT_TRUE(same_face(venue->font(), qt_font(design.font)));
   EXPECT_EQ(venue->text(), "<b>Brought to you</b>") << "captions are plain text";
   EXPECT_EQ(venue->textFormat(), Qt::PlainText);
   EXPECT_TRUE(venue->alignment() & Qt::AlignHCenter);
@@ -235,20 +243,19 @@ TEST_F(HostTest, LabelsDrawTheirTextsAndColours) {
   auto green = [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
   QImage image = window(form)->grab().toImage();
   EXPECT_EQ(image.pixelColor(130, 30), QColor(0, 0, 255));
-  EXPECT_GT(count(image, time_left->geometry(), red), 20);
-  EXPECT_EQ(image.pixelColor(venue->geometry().bottomRight()), QColor(128, 0, 0));
+  EXPECT_GT(count(image, in_window(time_left), red), 20);
+  EXPECT_EQ(image.pixelColor(in_window(venue).bottomRight()), QColor(128, 0, 0));
 
   // The countdown rewrites the caption and the colour.
   form.control("time_left").set_caption("00:09:59");
   form.control("time_left").set_fore_color(0x0000FF00);
   EXPECT_EQ(time_left->text(), "00:09:59");
   image = window(form)->grab().toImage();
-  EXPECT_EQ(count(image, time_left->geometry(), red), 0);
-  EXPECT_GT(count(image, time_left->geometry(), green), 20);
+  EXPECT_EQ(count(image, in_window(time_left), red), 0);
+  EXPECT_GT(count(image, in_window(time_left), green), 20);
 
   // The stopwatch is drawn at the picture box's top-left corner.
-  const QRect stopwatch =
-      find<QWidget>(form, "Picture1")->geometry().intersected(QRect(0, 0, 32, 32));
+  const QRect stopwatch(in_window(find<QWidget>(form, "Picture1")).topLeft(), QSize(32, 32));
   EXPECT_GT(count(image, stopwatch, [](QColor c) { return c != QColor(0, 0, 255); }), 100);
 }
 
