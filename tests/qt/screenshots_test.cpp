@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLockFile>
 #include <QPixmap>
 #include <QScreen>
@@ -24,6 +25,7 @@
 #include "platform/qt/real_platform.h"
 #include "session/notices.h"
 #include "session/pail.h"
+#include "shutdown/password.h"
 
 namespace kiosk {
 namespace {
@@ -96,6 +98,7 @@ class Screenshots : public ::testing::Test {
     forms->add<NoBills>();
     forms->add<TimesUp>();
     forms->add<NoGrace>();
+    forms->add<Password>();
   }
 
   void TearDown() override {
@@ -171,7 +174,8 @@ TEST_F(Screenshots, PailInEachColourBand) {
       EXPECT_TRUE(close_to(shot.pixelColor(corner), kBlue, 8))
           << b.name << " at " << corner.x() << "," << corner.y() << ": "
           << describe(shot.pixelColor(corner));
-    for (QPoint outside : {QPoint(3, 441), QPoint(4, 440), QPoint(135, 476)})
+    // The frame, the bottom border below the stopwatch's box included.
+    for (QPoint outside : {QPoint(3, 441), QPoint(4, 440), QPoint(135, 476), QPoint(20, 477)})
       EXPECT_FALSE(close_to(shot.pixelColor(outside), kBlue, 8))
           << b.name << " frame at " << outside.x() << "," << outside.y();
 
@@ -249,6 +253,24 @@ TEST_F(Screenshots, TimesUpAndNoGraceCoverTheScreenWithTheirContentsCentred) {
     EXPECT_GT(count(shot, QRect(382, 112, 32, 32), QColor(47, 168, 58), 40), 20) << "the globe";
     EXPECT_GT(count(shot, QRect(171, 160, 458, 275), kWhite), 2000) << "the welcome";
   }
+}
+
+TEST_F(Screenshots, PasswordLabelShowsItsWholeCaption) {
+  Form& password = (*forms)["password"];
+  password.load();
+  QLabel* label = real->host().window(password)->findChild<QLabel*>("Label1");
+  ASSERT_NE(label, nullptr);
+  // 185 x 17 pixels on screen where the window manager put the window: the
+  // caption on one line, its last word at the right end.
+  QRect box, end;
+  const QImage shot = shoot("password", "password", [&](const QImage& image) {
+    box = QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+    end = QRect(box.left() + 160, box.top(), box.width() - 160, box.height());
+    return count(image, box, kWhite, 80) > 150 && count(image, end, kWhite, 80) > 10;
+  });
+  EXPECT_EQ(box.size(), QSize(185, 17));
+  EXPECT_GT(count(shot, box, kWhite, 80), 150) << "the caption";
+  EXPECT_GT(count(shot, end, kWhite, 80), 10) << "\"down\" at the end of the line";
 }
 
 }  // namespace
