@@ -18,8 +18,14 @@
 // menus that act on the managed windows.
 //
 // The raising watches the root window's children on a connection of its
-// own; override-redirect windows (menus, tooltips, another such window) do
-// not count, so two programs that keep windows above never race each other.
+// own. Another program's override-redirect window (a screen saver, a video
+// player's full screen) is no window manager's, so none stacks it: the host
+// raises its windows above one that overlaps them and covers at least a
+// quarter of the screen; smaller ones (menus, tooltips, pop-ups) stay above.
+// Raises come at most every 100 ms, so a program that raises its window
+// again and again cannot make the kiosk spin; against one that raises itself
+// the moment anything covers it, no X client stays on top, and the timer is
+// then seen only between its raises.
 
 #include "platform/qt/window_manager.h"
 
