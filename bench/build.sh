@@ -13,7 +13,7 @@ if [ -z "$build" ]; then
   build="$root/build-bench"
   if ! out=$(cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKIOSK_SANITIZE=OFF 2>&1 &&
-    cmake --build "$build" -j3 --target kiosk bill_acceptor key_catcher x_windows 2>&1); then
+    cmake --build "$build" -j3 --target kiosk bill_acceptor key_catcher x_windows unmanaged_window 2>&1); then
     echo "$out" >&2
     exit 1
   fi

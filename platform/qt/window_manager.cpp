@@ -18,8 +18,14 @@
 // menus that act on the managed windows.
 //
 // The raising watches the root window's children on a connection of its
-// own; override-redirect windows (menus, tooltips, another such window) do
-// not count, so two programs that keep windows above never race each other.
+// own. Another program's override-redirect window (a screen saver, a video
+// player's full screen) is no window manager's, so none stacks it: the host
+// raises its windows above one that overlaps them and covers at least a
+// quarter of the screen; smaller ones (menus, tooltips, pop-ups) stay above.
+// Raises come at most every 100 ms, so a program that raises its window
+// again and again cannot make the kiosk spin; against one that raises itself
+// the moment anything covers it, no X client stays on top, and the timer is
+// then seen only between its raises.
 
 #include "platform/qt/window_manager.h"
 
@@ -28,9 +34,11 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 // X11 after every Qt header: its macros clash with Qt's names.
@@ -62,9 +70,61 @@ int note_x_error(Display*, XErrorEvent*) {
 
 // ---- Keeping windows above.
 
+// At most one raise in this time, so that a program that raises its window
+// again whenever ours comes over it cannot make the kiosk spin.
+constexpr auto kRaiseGap = std::chrono::milliseconds(100);
+
 std::vector<QPointer<QWidget>>& kept() {
   static std::vector<QPointer<QWidget>> windows;
   return windows;
+}
+
+bool is_kept(::Window id) {
+  return std::any_of(kept().begin(), kept().end(),
+                     [id](const QPointer<QWidget>& w) { return w && x_id(*w) == id; });
+}
+
+struct Box {
+  int x, y, width, height;
+  bool overlaps(const Box& o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+};
+
+// Whether an unmanaged window of another program stands above a kept window
+// that it overlaps and covers at least a quarter of the screen. Smaller ones
+// (menus, tooltips, pop-ups) are left above.
+bool covered_by_unmanaged(Display* own) {
+  const ::Window root = DefaultRootWindow(own);
+  const long screen_area =
+      long{DisplayWidth(own, DefaultScreen(own))} * DisplayHeight(own, DefaultScreen(own));
+  ::Window top = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  XSync(own, False);
+  x_error = false;
+  auto* previous = XSetErrorHandler(note_x_error);
+  bool covered = false;
+  std::vector<Box> ours;  // kept windows met so far, from the bottom up
+  if (XQueryTree(own, root, &top, &parent, &children, &n)) {
+    // Only what lies above the lowest kept window can cover one.
+    unsigned int i = 0;
+    while (i < n && !is_kept(children[i])) ++i;
+    for (; i < n && !covered; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(own, children[i], &a) || a.map_state != IsViewable) continue;
+      const Box box{a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+      if (is_kept(children[i])) {
+        ours.push_back(box);
+      } else if (a.override_redirect && long{box.width} * box.height * 4 >= screen_area) {
+        covered = std::any_of(ours.begin(), ours.end(),
+                              [&](const Box& mine) { return mine.overlaps(box); });
+      }
+    }
+  }
+  if (children) XFree(children);
+  XSync(own, False);
+  XSetErrorHandler(previous);
+  return covered;
 }
 
 void raise_kept(Display* own) {
@@ -76,19 +136,51 @@ void raise_kept(Display* own) {
   XFlush(own);
 }
 
-// Handles what the root window's children did since the last look.
+// Raises the kept windows now, or once the gap since the last raise has
+// passed; `unless_clear` first looks whether an unmanaged window covers them.
+void raise_soon(bool unless_clear) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last{};
+  static bool pending = false, pending_check = true;
+  static QPointer<QTimer> timer;
+  Display* own = own_display();
+  if (!own) return;
+  auto raise = [own] {
+    const bool check = pending_check;
+    pending = false;
+    pending_check = true;
+    if (check && !covered_by_unmanaged(own)) return;
+    last = Clock::now();
+    raise_kept(own);
+  };
+  pending_check = pending_check && unless_clear;
+  if (pending) return;
+  pending = true;
+  const auto wait = last + kRaiseGap - Clock::now();
+  if (wait <= Clock::duration::zero()) return raise();
+  if (!timer) {
+    timer = new QTimer(qApp);
+    timer->setSingleShot(true);
+    QObject::connect(timer.data(), &QTimer::timeout, raise);
+  }
+  timer->start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+}
+
+// Handles what the root window's children did since the last look: a window
+// of the window manager restacks ours; an unmanaged one may cover them.
 void handle_events() {
   Display* own = own_display();
   if (!own) return;
-  bool covered = false;
+  bool managed = false, unmanaged = false;
   while (XPending(own) > 0) {
     XEvent event{};
     XNextEvent(own, &event);
-    // Only windows of the window manager restack ours.
-    if (event.type == ConfigureNotify && !event.xconfigure.override_redirect) covered = true;
-    if (event.type == MapNotify && !event.xmap.override_redirect) covered = true;
+    if (event.type == ConfigureNotify && !is_kept(event.xconfigure.window))
+      (event.xconfigure.override_redirect ? unmanaged : managed) = true;
+    if (event.type == MapNotify && !is_kept(event.xmap.window))
+      (event.xmap.override_redirect ? unmanaged : managed) = true;
   }
-  if (covered) raise_kept(own);
+  if (managed || unmanaged) raise_soon(!managed);
 }
 
 void watch_root() {

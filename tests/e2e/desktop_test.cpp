@@ -112,6 +112,56 @@ TEST_F(DesktopTest, TimerAndNoticesStayAboveAFullScreenSessionProgramThatKeepsTh
   EXPECT_EQ(kiosk().running_copies(), std::vector<pid_t>{pid});
 }
 
+// Another program's unmanaged window: one that covers the screen (a screen
+// saver, a video player's full screen) has the timer and the warning above it
+// again within a second; a menu-size popup over the timer stays above it.
+TEST_F(DesktopTest, TimerComesBackAboveAFullScreenUnmanagedWindowButLeavesAPopupAbove) {
+  // One dollar buys 50 seconds: "Warning" from the start of the session.
+  kiosk().write("pail.ini", rate_table(5, 50));
+  kiosk().write("timeleft.txt", " 0 \r\n");
+  kiosk().acceptor();
+  pid_t pid = kiosk().start();
+  ASSERT_TRUE(wait_helpers(1));
+  ASSERT_TRUE(kiosk().wait_port_open(pid, kDeadline));
+  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+
+  std::optional<Window> timer, warning;
+  // A point of each window's client area that shows its blue background.
+  auto shown = [&](const Window& w) {
+    return kiosk().screen().pixel(w.x + w.width - 5, w.y + w.height - 5) == 0x0000FFu;
+  };
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::vector<Window> screen = kiosk().screen().windows();
+        timer = first_viewable(screen, "Time Left");
+        warning = first_viewable(screen, "Warning");
+        return timer && warning && shown(*timer) && shown(*warning);
+      },
+      kDeadline));
+
+  const std::string tool = kiosk().build().tools_dir + "/unmanaged_window";
+  auto mapped = [&] { return !kiosk().screen().viewable("unmanaged").empty(); };
+  {
+    SCOPED_TRACE("full screen");
+    Running cover({tool, "0", "0", "0", "0"});
+    ASSERT_TRUE(wait_until(mapped, kDeadline));
+    EXPECT_TRUE(wait_until([&] { return shown(*timer) && shown(*warning); }, 1s, 20ms))
+        << "hidden under the full-screen window";
+  }
+  {
+    SCOPED_TRACE("menu-size popup over the timer");
+    Running popup(
+        {tool, std::to_string(timer->x - 2), std::to_string(timer->y - 60), "200", "200"});
+    ASSERT_TRUE(wait_until(mapped, kDeadline));
+    EXPECT_FALSE(wait_until([&] { return shown(*timer); }, 2s, 50ms))
+        << "the timer came over the popup";
+    EXPECT_EQ(kiosk().screen().pixel(timer->x + timer->width - 5, timer->y + timer->height - 5),
+              0x00FF00u);
+    EXPECT_TRUE(shown(*warning));
+  }
+  EXPECT_TRUE(is_alive(pid));
+}
+
 // Without a display Qt would abort with a misleading message; the kiosk
 // says what is wrong and fails with status 1, before it starts anything.
 TEST(HeadlessStartTest, TheKioskSaysSoAndExitsWithStatusOne) {

@@ -362,6 +362,22 @@ void Screen::shoot(const std::string& png) const {
 
 // ---- Acceptor
 
+Running::Running(const std::vector<std::string>& args) {
+  Argv argv(args);
+  pid_ = fork();
+  if (pid_ < 0) throw failure("fork");
+  if (pid_ == 0) {
+    execv(argv.pointers[0], argv.pointers.data());
+    _exit(127);
+  }
+}
+
+Running::~Running() {
+  kill(pid_, SIGKILL);
+  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 Acceptor::Acceptor(const std::string& tools_dir, const std::string& link, const std::string& tag) {
   int to[2], from[2];
   if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) throw failure("pipe");

@@ -92,6 +92,19 @@ class Screen {
   std::string tools_dir_;
 };
 
+// ---- Another program on the display, run for as long as this object lives.
+class Running {
+ public:
+  explicit Running(const std::vector<std::string>& args);
+  ~Running();  // kills and reaps it
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // ---- The bill acceptor: the bill_acceptor tool on a pseudo-terminal.
 class Acceptor {
  public:
