@@ -5,11 +5,11 @@
 # The stand-in dialler (build-run/dialler/rundll) is on the kiosk's search
 # path and connects "Demo ISP" four seconds after Begin.
 #
-# With a display: the kiosk runs on it; type "dollars 1" (Enter) to insert a
-# dollar, "quit" to stop.
-# Without one: the kiosk runs under Xvfb with openbox; Begin is pressed on the
-# attract screen, the dialler connects, a dollar is inserted, and screenshots
-# of what a customer sees are left in ./demo-screenshots.
+# With a display: the kiosk runs on it and this terminal is the bill
+# acceptor; type "dollars 1" (Enter) to insert a dollar, "quit" to stop.
+# Without one: a fixed, scripted visit under Xvfb with openbox; Begin is
+# pressed on the attract screen, the dialler connects, a dollar is inserted,
+# and screenshots of what a customer sees are left in ./demo-screenshots.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-run
@@ -53,7 +53,9 @@ trap cleanup EXIT
 if [ "$mode" = interactive ]; then
   (cd "$demo" && exec ./TWtime32.exe) &
   pids+=($!)
-  echo "The kiosk runs in $demo. Commands: dollars N | bytes F8 .. | quit"
+  echo "The kiosk runs in $demo. To insert a dollar bill, type: dollars 1 (and Enter)."
+  echo "Commands: dollars N | bytes F8 .. | hangup | reconnect | quit;" \
+    "all of them: $build/bill_acceptor --help"
   "$build/bill_acceptor" "$demo/COM2"
   exit 0
 fi
@@ -92,12 +94,22 @@ sleep 48   # the last ten seconds
 shot 4-no-more-bills
 sleep 12
 shot 5-next-customer
-# The thank-you window is on screen only while the clean-up helpers start;
-# this is how the real window host draws it.
-(cd "$build" && ./screenshots_test --gtest_filter='*' >/dev/null 2>&1) || true
-for f in "$build"/screenshots/times_up*.png; do
-  [ -e "$f" ] && cp "$f" "$shots/" && echo "screenshot: $shots/$(basename "$f")"
-done
+# The thank-you window is on screen only for the instant in which the
+# clean-up helpers start, too short to photograph. The widget test that
+# checks it draws it with the real window host; it runs on this display once
+# the kiosk is gone, so that the attract screen does not cover it, and its
+# picture is kept only when the test found the window drawn.
+cleanup
+for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+pids=()
+rm -f "$build/screenshots/times_up.png"
+if (cd "$build" && ./screenshots_test --gtest_filter='Screenshots.TimesUp*') \
+  >"$demo/screenshots_test.log" 2>&1; then
+  cp "$build/screenshots/times_up.png" "$shots/4a-thank-you.png"
+  echo "screenshot: $shots/4a-thank-you.png (drawn by the widget test, after the visit)"
+else
+  echo "no screenshot of the thank-you window: see $demo/screenshots_test.log"
+fi
 echo
 echo "log.txt:"
 cat "$demo/log.txt"

@@ -1,25 +1,5 @@
-// A bill acceptor on a pseudo-terminal, for the tests and the demo.
-//
-//   bill_acceptor LINK [--send "cmd; cmd; ..."]
-//
-// Creates a pseudo-terminal, links its device end (the one a serial port
-// reader opens) at LINK and writes bytes to the line on command. Commands run
-// first from --send, then from standard input, one per line, until "quit" or
-// the end of the input:
-//   dollars N        N dollar bytes (0xF8)
-//   bytes F8 00 FE   any bytes, in hexadecimal
-//   sleep S          wait S seconds (fractions allowed)
-//   hangup           the device goes away: the line closes and LINK is removed
-//   reconnect        a new device appears at LINK
-//   quit
-// Every command answers on standard output with one line:
-//   ready DEVICE     the device exists and LINK points to it
-//   sent N T         N bytes written; T is CLOCK_MONOTONIC in ns right after
-//   lost N           N bytes dropped: nobody holds the line open (a real
-//                    serial line loses what arrives while its port is closed)
-//   gone             after hangup
-//   slept
-//   error TEXT
+// A bill acceptor on a pseudo-terminal, for the tests and the demo: what it
+// does and its commands are in kHelp below (bill_acceptor --help).
 // Uses nothing but the C library.
 
 #include <fcntl.h>
@@ -39,6 +19,40 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kUsage = "usage: %s LINK [--send \"cmd; cmd; ...\"] | --help\n";
+
+constexpr const char* kHelp = R"(
+A bill acceptor on a pseudo-terminal, for the tests and the demo.
+
+It creates a pseudo-terminal (a /dev/pts/N device, raw, 300 baud) and a
+symbolic link LINK to it, which a program opens as its serial port: for the
+kiosk, LINK is COM2 in the program directory. A stale symbolic link at LINK
+is replaced; any other file there is left alone and the tool stops. While the
+link is made, LINK.new<pid> exists for a moment. Nothing else is created. The
+link is removed on hangup, on quit, at the end of the input and on SIGTERM,
+SIGINT or SIGHUP.
+
+Commands run first from --send (separated by ";"), then from standard input,
+one per line, until quit or the end of the input:
+  dollars N        insert N one-dollar bills: N dollar bytes (F8)
+  bytes F8 00 FE   write any bytes, in hexadecimal
+  sleep S          wait S seconds (fractions allowed)
+  hangup           the device goes away: the line closes and LINK is removed
+  reconnect        a new device appears at LINK
+  quit             end
+
+Every command answers on standard output with one line:
+  ready DEVICE     the device exists and LINK points to it (also at start)
+  sent N T         N bytes written; T is CLOCK_MONOTONIC in ns right after
+  lost N           N bytes dropped: nobody holds the line open (a real serial
+                   line loses what arrives while its port is closed)
+  gone             after hangup
+  slept            after sleep
+  error TEXT       a command that could not run
+
+Example: bill_acceptor demo/COM2, then type "dollars 1" and Enter.
+)";
 
 std::string g_link;
 int g_master = -1;
@@ -248,6 +262,16 @@ int main(int argc, char** argv) {
   bool have_script = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--send") {
+      ++i;  // its script is not an option
+    } else if (arg == "--help" || arg == "-h") {
+      std::printf(kUsage, argv[0]);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
     if (arg == "--send" && i + 1 < argc) {
       script = argv[++i];
       have_script = true;
@@ -259,7 +283,7 @@ int main(int argc, char** argv) {
     }
   }
   if (g_link.empty() || g_link.size() >= sizeof g_link_c) {
-    std::fprintf(stderr, "usage: %s LINK [--send \"cmd; cmd; ...\"]\n", argv[0]);
+    std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
   std::strcpy(g_link_c, g_link.c_str());

@@ -119,6 +119,42 @@ TEST_F(BillAcceptorTool, ReplacesAStaleLinkButNeverAFile) {
   EXPECT_EQ(read_file(link_), "operator's notes");
 }
 
+// An operator at the demo reads --help to learn how to insert bills by hand.
+TEST_F(BillAcceptorTool, HelpListsTheCommandsAndWhatItCreatesWithoutCreatingIt) {
+  const std::string tool = std::string(KIOSK_BUILD_DIR) + "/bill_acceptor";
+  for (const char* ask : {"--help", "-h"}) {
+    SCOPED_TRACE(ask);
+    int status = -1;
+    std::string err;
+    std::string help = capture({tool, link_, ask}, &status, &err);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "");
+    for (const char* word : {"usage:", "dollars N", "bytes ", "sleep S", "hangup", "reconnect",
+                             "quit", "pseudo-terminal", "LINK", "--send"})
+      EXPECT_NE(help.find(word), std::string::npos) << "help does not mention " << word;
+    EXPECT_FALSE(file_exists(link_)) << "asking for help made the link";
+  }
+}
+
+TEST_F(BillAcceptorTool, AWrongCommandLineGetsTheUsageOnStderrAndStatusTwo) {
+  const std::string tool = std::string(KIOSK_BUILD_DIR) + "/bill_acceptor";
+  const std::vector<std::vector<std::string>> lines = {{tool},
+                                                       {tool, "--bogus"},
+                                                       {tool, link_, "--bogus"},
+                                                       {tool, link_, "--send"},
+                                                       {tool, link_, "second-link"}};
+  for (const std::vector<std::string>& line : lines) {
+    SCOPED_TRACE(line.back());
+    int status = -1;
+    std::string err;
+    EXPECT_EQ(capture(line, &status, &err), "");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.rfind("usage: ", 0), 0u) << err;
+    EXPECT_NE(err.find("--help"), std::string::npos) << err;
+    EXPECT_FALSE(file_exists(link_));
+  }
+}
+
 using AcceptorLineTest = KioskTest;
 
 TEST_F(AcceptorLineTest, DevicePulledAndBackWhileWaitingTheNextBillCounts) {

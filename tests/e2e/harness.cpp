@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,37 +71,6 @@ struct Argv {
   }
 };
 
-// Runs a program to its end and returns its standard output.
-std::string capture(const std::vector<std::string>& args, int* status = nullptr) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw failure("pipe");
-  Argv argv(args);
-  pid_t pid = fork();
-  if (pid < 0) throw failure("fork");
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(null, 0);
-    execv(argv.pointers[0], argv.pointers.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int s = 0;
-  while (waitpid(pid, &s, 0) < 0 && errno == EINTR) {
-  }
-  if (status != nullptr) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return text;
-}
-
 std::vector<pid_t> all_pids() {
   std::vector<pid_t> pids;
   DIR* proc = opendir("/proc");
@@ -145,6 +115,48 @@ std::vector<std::string> stat_fields(pid_t pid) {
 }
 
 }  // namespace
+
+// Standard error goes to an anonymous file, read once the program has ended,
+// so that neither stream can fill up while the other is read.
+std::string capture(const std::vector<std::string>& args, int* status, std::string* err) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw failure("pipe");
+  int err_fd = err != nullptr ? memfd_create("stderr", MFD_CLOEXEC) : -1;
+  if (err != nullptr && err_fd < 0) throw failure("memfd_create");
+  Argv argv(args);
+  pid_t pid = fork();
+  if (pid < 0) throw failure("fork");
+  if (pid == 0) {
+    dup2(out[1], 1);
+    if (err_fd >= 0) dup2(err_fd, 2);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(null, 0);
+    execv(argv.pointers[0], argv.pointers.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int s = 0;
+  while (waitpid(pid, &s, 0) < 0 && errno == EINTR) {
+  }
+  if (status != nullptr) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  if (err_fd >= 0) {
+    err->clear();
+    ssize_t n = 0;
+    while ((n = pread(err_fd, buffer, sizeof buffer, static_cast<off_t>(err->size()))) > 0)
+      err->append(buffer, static_cast<size_t>(n));
+    close(err_fd);
+  }
+  return text;
+}
 
 bool have_display() {
   const char* display = std::getenv("DISPLAY");

@@ -29,6 +29,12 @@ std::string read_file(const std::string& path);  // empty when missing
 bool file_exists(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
+// Runs a program to its end, its standard input empty, and returns its
+// standard output; its exit status (-1 when a signal ended it) and its
+// standard error when asked for. Without `err` the error stream is ours.
+std::string capture(const std::vector<std::string>& args, int* status = nullptr,
+                    std::string* err = nullptr);
+
 // Polls `done` every `poll` until it holds or `timeout` passes.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds poll = std::chrono::milliseconds(50));
