@@ -128,16 +128,18 @@ int main(int argc, char** argv) {
       waits.push_back(byte_to_log_ms(kiosk, "bytes 00"));
       e2e::sleep_for(100ms);
     }
+    const int typed_in_time = typed;
+    const double elapsed = static_cast<double>(monotonic_ns() - end) / 1e9 + seconds;
     const double bill = byte_to_log_ms(kiosk, "dollars 1");
     typing = false;
     typist.join();
 
     std::sort(waits.begin(), waits.end());
-    std::printf("%d keys in %d s into the password window, 10 lines at yescrypt cost 5:\n",
-                typed.load(), seconds);
+    std::printf("%d keys in %.1f s into the password window, 10 lines at yescrypt cost 5:\n",
+                typed_in_time, elapsed);
     std::printf("  byte -> log.txt, %zu bytes every 100 ms: median %.1f ms, longest %.1f ms\n",
                 waits.size(), waits[waits.size() / 2], waits.back());
-    std::printf("  dollar byte -> log.txt at the end: %.1f ms\n", bill);
+    std::printf("  then a dollar byte -> log.txt, keys still coming: %.1f ms\n", bill);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "password_stall: %s\n", e.what());
     return 1;
