@@ -153,10 +153,20 @@ class Diagnostics {
 
 class EventLoop {
  public:
+  // Slow work: runs beside the loop and returns what to do with its result,
+  // which then runs on the loop's thread.
+  using SlowWork = std::function<std::function<void()>()>;
+
   virtual ~EventLoop() = default;
   // Dispatches every pending event; when none is pending, blocks until one
   // arrives, a window timer falls due or the clock's whole second changes.
   virtual void yield() = 0;
+  // Runs `work` beside the loop, so that the loop never waits on it, and
+  // hands what it returns back as an event, run inside a yield. One work
+  // runs at a time, in the order given; a work still waiting to start when a
+  // newer one is given is dropped (only the newest request counts). What
+  // `work` throws is thrown from its hand-back.
+  virtual void beside(SlowWork work) = 0;
 };
 
 }  // namespace kiosk

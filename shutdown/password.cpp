@@ -13,11 +13,11 @@ constexpr uint32_t kBlack = 0x00000000;
 constexpr const char* kPasswordFile = "passwords.txt";
 
 // The lines of a text file, each without its line end (LF or CR LF) and the
-// blanks and tabs around it.
-std::vector<std::string> trimmed_lines(const std::string& text) {
+// blanks and tabs around it; no more than `most` of them.
+std::vector<std::string> trimmed_lines(const std::string& text, size_t most) {
   std::vector<std::string> lines;
   size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && lines.size() < most) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(pos, end - pos);
@@ -29,7 +29,44 @@ std::vector<std::string> trimmed_lines(const std::string& text) {
   return lines;
 }
 
+const std::string kTooLong = std::string(kPasswordFile) + " has more than " +
+                             std::to_string(Password::kMostLines) +
+                             " lines: the lines after them are ignored";
+
 }  // namespace
+
+// The passwords that one load of the window accepts. Whether each line of
+// passwords.txt is a whole hash is found by hashing, so it is found beside the
+// event loop at the first check of a typed text; after the load only that
+// work touches this.
+struct Password::Accepted {
+  std::vector<std::pair<size_t, std::string>> unchecked;  // line number, line
+  std::vector<std::string> hashes;
+  std::string problem;  // with passwords.txt, as far as it is known
+
+  // Whether `typed` hashes to an accepted hash. Each accepted hash is
+  // checked, so the time taken tells nothing.
+  bool accepts(const std::string& typed, PasswordHashes& check) {
+    if (!unchecked.empty()) {
+      std::string broken;
+      for (const auto& [number, line] : unchecked) {
+        if (check.valid(line))
+          hashes.push_back(line);
+        else  // the line itself is never told: it may be a password written in the clear
+          broken += (broken.empty() ? "" : ", ") + std::to_string(number);
+      }
+      unchecked.clear();
+      if (!broken.empty())
+        problem = std::string(kPasswordFile) + " line " + broken +
+                  " ignored: not a yescrypt or SHA-512 hash as mkpasswd makes it";
+      else if (hashes.empty())
+        problem = std::string(kPasswordFile) + " holds no password: no password is accepted";
+    }
+    bool accepted = false;
+    for (const std::string& hash : hashes) accepted = check.matches(typed, hash) || accepted;
+    return accepted;
+  }
+};
 
 const std::vector<std::string>& Password::built_in_hashes() {
   // yescrypt at cost 4, as `mkpasswd -m yescrypt -R 4` makes them.
@@ -84,9 +121,11 @@ FormDesign Password::design() {
 }
 
 // The 30 seconds run from the load. The accepted passwords are read here, so
-// that a changed passwords.txt counts from the window's next opening.
+// that a changed passwords.txt counts from the window's next opening; nothing
+// is hashed, so that loading the window unseen costs nothing.
 void Password::form_load() {
   control("Timer1").set_enabled(true);
+  ++check_;  // no check of an earlier load counts any more
   read_accepted_passwords();
 }
 
@@ -97,24 +136,37 @@ void Password::form_unload() {
   control("Timer1").set_enabled(false);
 }
 
-// Every change of the text: an accepted password, exact to the character,
-// starts the exit helper. Anything else does nothing visible. Each
-// accepted hash is checked, so the time taken tells nothing.
+// Every change of the text asks for a check of the whole text beside the
+// event loop. A check still waiting when the next change comes is dropped:
+// the newest text is always checked.
 void Password::Text1_Change() {
+  const uint64_t check = ++check_;
   skip_on_failure([&] {
-    const std::string& typed = control("Text1").text();
-    bool accepted = false;
-    for (const std::string& hash : accepted_)
-      accepted = platform().hashes.matches(typed, hash) || accepted;
-    if (accepted)
-      platform().programs.start(platform().system.program_dir() + "\\dolbran.exe", "DOS",
-                                WindowStyle::hidden);
+    platform().loop.beside([this, check, accepted = accepted_, typed = control("Text1").text(),
+                            &hashes = platform().hashes] {
+      const bool match = accepted->accepts(typed, hashes);
+      return [this, check, match, problem = accepted->problem] { checked(check, match, problem); };
+    });
+  });
+}
+
+// A check's result, back on the event loop. An accepted password starts the
+// exit helper only while the window shows the text that was checked: not
+// after the text changed, nor after the window closed or a paid session hid
+// it, so a late result never shuts the kiosk down behind anyone's back.
+void Password::checked(uint64_t check, bool accepted, const std::string& problem) {
+  if (check != check_) return;
+  tell(problem);
+  if (!accepted || !loaded() || !state().visible) return;
+  skip_on_failure([&] {
+    platform().programs.start(platform().system.program_dir() + "\\dolbran.exe", "DOS",
+                              WindowStyle::hidden);
   });
 }
 
 void Password::read_accepted_passwords() {
   const std::string path = platform().system.program_dir() + "\\" + kPasswordFile;
-  accepted_.clear();
+  accepted_ = std::make_shared<Accepted>();
   std::string content;
   try {
     content = platform().files.read_whole(path);
@@ -125,33 +177,28 @@ void Password::read_accepted_passwords() {
     } catch (const PlatformError&) {
       exists = false;
     }
+    platform().diagnostics.cleared(kTooLong);
     if (!exists) {
-      accepted_ = built_in_hashes();
+      accepted_->hashes = built_in_hashes();
       tell("");
       return;
     }
     // Falling back to the built-in passwords would undo the operator's change.
-    tell(std::string(kPasswordFile) + " cannot be read: no password is accepted");
+    accepted_->problem = std::string(kPasswordFile) + " cannot be read: no password is accepted";
+    tell(accepted_->problem);
     return;
   }
-  std::string broken;
-  const std::vector<std::string> lines = trimmed_lines(content);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    if (platform().hashes.valid(lines[i])) {
-      accepted_.push_back(lines[i]);
-    } else {
-      // The line itself is never told: it may be a password written in the clear.
-      broken += (broken.empty() ? "" : ", ") + std::to_string(i + 1);
-    }
-  }
-  if (!broken.empty())
-    tell(std::string(kPasswordFile) + " line " + broken +
-         " ignored: not a yescrypt or SHA-512 hash as mkpasswd makes it");
-  else if (accepted_.empty())
-    tell(std::string(kPasswordFile) + " holds no password: no password is accepted");
+  const std::vector<std::string> lines = trimmed_lines(content, kMostLines + 1);
+  if (lines.size() > kMostLines)
+    platform().diagnostics.problem(kTooLong, kTooLong);
   else
-    tell("");
+    platform().diagnostics.cleared(kTooLong);
+  for (size_t i = 0; i < lines.size() && i < kMostLines; ++i)
+    if (!lines[i].empty()) accepted_->unchecked.emplace_back(i + 1, lines[i]);
+  if (accepted_->unchecked.empty()) {
+    accepted_->problem = std::string(kPasswordFile) + " holds no password: no password is accepted";
+    tell(accepted_->problem);
+  }
 }
 
 // Tells a problem with passwords.txt once, and its end; `problem` empty: none.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,7 +238,131 @@ TEST_F(PasswordWindow, AMissingHelperChangesNothing) {
   EXPECT_EQ(text(), "gardenmossthin");
 }
 
+// ---- Checks beside the event loop -------------------------------------------
+
+TEST_F(PasswordWindow, ChecksSlowerThanTheKeysCheckTheNewestTextAndLetTheOperatorIn) {
+  sim.slow_work_ms = 1'000;
+  click_at(1'000);
+  type_at(2'000, "gardenmossthin");  // keys at 2.0 s .. 3.3 s
+  run_until(8'000);
+  // Checked: the first key's text (2 s .. 3 s), the text as it is at 3 s
+  // (eleven keys, 3 s .. 4 s), then the whole password (4 s .. 5 s). The
+  // texts typed while a check ran and replaced by a newer one are never hashed.
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{5'000}));
+  EXPECT_EQ(sim.hashes_computed, 3 * 2);
+  EXPECT_TRUE(visible());
+}
+
+TEST_F(PasswordWindow, EachCompletedPasswordStartsTheHelperOnceWhenItsCheckIsBack) {
+  sim.slow_work_ms = 300;
+  click_at(1'000);
+  type_at(2'000, "gardenmossthin");  // keys at 2.0 s .. 3.3 s
+  type_at(3'350, "x");
+  delete_at(3'400);  // the password again, before the check of 13 keys is back
+  type_at(5'000, "x");
+  delete_at(6'000);
+  run_until(8'000);
+  // The check of the 13 keys ends at 3.5 s; by then the newest text is the
+  // password, checked 3.5 s .. 3.8 s. The keys of 3.3 s and 3.35 s were never
+  // checked, so the password completed twice in quick succession starts the
+  // helper once; completed again at 6 s, once more.
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{3'800, 6'300}));
+}
+
+TEST_F(PasswordWindow, ALateResultStartsNothingOnceTheWindowIsClosedReloadedOrHidden) {
+  struct Case {
+    const char* what;
+    int64_t typed_at;  // the whole password at once, checked for 500 ms
+    std::function<void(SimPlatform&, Forms&)> meanwhile;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {"nothing happens meanwhile", 2'000, [](SimPlatform&, Forms&) {}, true},
+      {"the close box", 2'000,
+       [](SimPlatform& s, Forms& f) { s.at(2'200, [&f] { f["password"].unload(); }); }, false},
+      {"its own timer", 30'800, [](SimPlatform&, Forms&) {}, false},
+      {"closed and opened again", 2'000,
+       [](SimPlatform& s, Forms& f) {
+         s.at(2'200, [&f] { f["password"].unload(); });
+         s.at(2'300, [&f] { f["password"].show(); });
+       },
+       false},
+      {"a paid session starts", 2'000,
+       [](SimPlatform& s, Forms&) { s.serial_at(2'100, std::string(1, kDollar)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimPlatform s;
+    Forms f(s.platform());
+    add_windows(f);
+    s.password_hashes = sim.password_hashes;
+    s.put_file("pail.ini", sim.file("pail.ini").content);
+    s.slow_work_ms = 500;
+    s.at(1'000, [&f] { f["password"].show(); });
+    s.at(c.typed_at, [&f] { f["password"].control("Text1").set_text("gardenmossthin"); });
+    c.meanwhile(s, f);
+    s.stop_at(33'000);
+    s.run(f);
+    const bool started = std::any_of(
+        s.starts.begin(), s.starts.end(),
+        [&](const sim::ProgramStart& st) { return st.program == s.path("dolbran.exe"); });
+    EXPECT_EQ(started, c.starts);
+    EXPECT_TRUE(s.failures_reported.empty());
+  }
+}
+
+TEST_F(PasswordWindow, LoadingTheWindowHashesNothingUntilATextIsChecked) {
+  std::string lines;
+  for (int i = 1; i <= 100; ++i) {
+    const std::string hash = "$y$line" + std::to_string(i);
+    sim.password_hashes[hash] = "secret " + std::to_string(i);
+    lines += (i == 50 ? "not a hash" : hash) + "\r\n";
+  }
+  sim.put_file("passwords.txt", lines);
+  sim.serial_at(5'000, std::string(1, kDollar));  // the session loads it unseen
+  sim.at(40'000, [&] { EXPECT_EQ(sim.hashes_computed, 0) << "a session start hashed"; });
+  click_at(70'000);
+  sim.at(75'000, [&] { EXPECT_EQ(sim.hashes_computed, 0) << "opening the window hashed"; });
+  set_text_at(76'000, "secret 100");
+  run_until(80'000);
+  EXPECT_EQ(ops("created").size(), 2u);
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{76'000}));
+  // The broken line is found, and told, when the first text is checked.
+  ASSERT_EQ(sim.diagnostics.size(), 1u);
+  EXPECT_EQ(sim.diagnostics[0],
+            "passwords.txt line 50 ignored: not a yescrypt or SHA-512 hash as mkpasswd makes it");
+}
+
 // ---- The passwords file ------------------------------------------------------
+
+TEST_F(PasswordWindow, OnlyTheFirstHundredLinesOfTheFileAreReadAndTheCutIsToldOnce) {
+  std::string lines;
+  for (int i = 1; i <= 5'000; ++i) {
+    const std::string hash = "$y$line" + std::to_string(i);
+    sim.password_hashes[hash] = "secret " + std::to_string(i);
+    lines += hash + "\n";
+  }
+  sim.put_file("passwords.txt", lines);
+  click_at(1'000);
+  set_text_at(2'000, "secret 101");
+  set_text_at(3'000, "secret 5000");
+  set_text_at(4'000, "secret 100");
+  click_at(32'000);  // the same file again: nothing new to tell
+  set_text_at(33'000, "x");
+  sim.at(40'000, [&] { sim.put_file("passwords.txt", lines.substr(0, lines.find("$y$line101"))); });
+  click_at(63'000);
+  set_text_at(64'000, "secret 100");
+  run_until(65'000);
+  EXPECT_EQ(helper_starts(), (std::vector<int64_t>{4'000, 64'000}));
+  // Three loads and five checks: each load's lines are seen to be hashes
+  // once, each check compares with them; the thousands after line 100 never.
+  EXPECT_LE(sim.hashes_computed, 3 * 100 + 5 * 100);
+  EXPECT_EQ(sim.diagnostics,
+            (std::vector<std::string>{
+                "passwords.txt has more than 100 lines: the lines after them are ignored",
+                "resolved: passwords.txt has more than 100 lines: the lines after them are "
+                "ignored"}));
+}
 
 TEST_F(PasswordWindow, AFileOfHashesReplacesTheBuiltInPasswordsFromTheNextLoad) {
   sim.password_hashes["$y$new"] = "new secret";
@@ -265,9 +390,11 @@ TEST_F(PasswordWindow, ABrokenLineIsIgnoredAndToldOnceWithoutItsText) {
   set_text_at(2'000, "garden moss thin");
   set_text_at(3'000, "new secret");
   click_at(32'000);  // a second load of the same file tells nothing new
+  set_text_at(33'000, "x");
   sim.at(50'000, [&] { sim.put_file("passwords.txt", "$6$good\n"); });
   click_at(63'000);
-  run_until(64'000);
+  set_text_at(64'000, "x");  // the lines are known to be hashes at the first check
+  run_until(65'000);
   EXPECT_EQ(helper_starts(), (std::vector<int64_t>{3'000}));
   ASSERT_EQ(sim.diagnostics.size(), 2u);
   EXPECT_EQ(sim.diagnostics[0],

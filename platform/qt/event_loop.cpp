@@ -3,9 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <utility>
 
 namespace kiosk {
 
@@ -18,6 +22,56 @@ int64_t ms_to_next_second() {
 }
 
 }  // namespace
+
+QtEventLoop::QtEventLoop() : receiver_(std::make_unique<QObject>()) {}
+
+QtEventLoop::~QtEventLoop() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    waiting_ = nullptr;
+  }
+  wake_.notify_one();
+  if (worker_.joinable()) worker_.join();
+}
+
+void QtEventLoop::beside(SlowWork work) {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = std::move(work);  // an older one still waiting is dropped
+    if (!worker_.joinable()) worker_ = std::thread([this] { work_beside(); });
+  }
+  wake_.notify_one();
+}
+
+// The worker: takes the newest waiting work, runs it and posts its result to
+// the loop's thread, where the next yield runs it at the event boundary.
+void QtEventLoop::work_beside() {
+  for (;;) {
+    SlowWork work;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return ending_ || waiting_; });
+      if (ending_) return;
+      work = std::exchange(waiting_, nullptr);
+    }
+    std::function<void()> result;
+    try {
+      result = work();
+    } catch (...) {
+      result = [failure = std::current_exception()] { std::rethrow_exception(failure); };
+    }
+    QMetaObject::invokeMethod(
+        receiver_.get(),
+        [this, result = std::move(result)] {
+          if (forms_)
+            forms_->dispatch(result);
+          else
+            result();
+        },
+        Qt::QueuedConnection);
+  }
+}
 
 void QtEventLoop::yield() {
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

@@ -36,9 +36,9 @@ class RealPlatform {
   QtSerialPort serial_;
   QtDialler dialler_;
   QtSound sound_;
+  CryptPasswordHashes hashes_;  // before the loop: the loop's worker may be hashing as it ends
   QtEventLoop loop_;
   QtFormHost host_;
-  CryptPasswordHashes hashes_;
   Platform platform_;
 };
 

@@ -174,6 +174,20 @@ struct SimPlatform::Impl {
     dispatch_due();
   }
 
+  // Slow work, one at a time: each ends slow_work_ms after it starts, then
+  // the one waiting starts and the ended one's result is handed back.
+  bool working = false;
+  EventLoop::SlowWork waiting;
+
+  void start_slow_work(EventLoop::SlowWork work) {
+    working = true;
+    events.emplace(now + sim.slow_work_ms, [this, work = std::move(work)] {
+      working = false;
+      if (waiting) start_slow_work(std::exchange(waiting, nullptr));
+      work()();
+    });
+  }
+
   void raise_comm(int code) {
     if (!port_open) return;
     comm_event = code;
@@ -347,8 +361,12 @@ struct SimPlatform::Impl {
   struct Hashes final : kiosk::PasswordHashes {
     Impl& i;
     explicit Hashes(Impl& impl) : i(impl) {}
-    bool valid(const std::string& hash) override { return i.sim.password_hashes.count(hash) > 0; }
+    bool valid(const std::string& hash) override {
+      ++i.sim.hashes_computed;
+      return i.sim.password_hashes.count(hash) > 0;
+    }
     bool matches(const std::string& text, const std::string& hash) override {
+      ++i.sim.hashes_computed;
       auto known = i.sim.password_hashes.find(hash);
       return known != i.sim.password_hashes.end() && known->second == text;
     }
@@ -358,6 +376,12 @@ struct SimPlatform::Impl {
     Impl& i;
     explicit Loop(Impl& impl) : i(impl) {}
     void yield() override { i.yield(); }
+    void beside(SlowWork work) override {
+      if (i.working)
+        i.waiting = std::move(work);  // replaces an older one still waiting
+      else
+        i.start_slow_work(std::move(work));
+    }
   };
 
   struct Host final : kiosk::FormHost {

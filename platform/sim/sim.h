@@ -94,6 +94,11 @@ class SimPlatform {
   // Password hashes that the simulated side knows: each hash with the text
   // it was made from. Every other text is not a valid hash.
   std::map<std::string, std::string> password_hashes;
+  // Hashes computed so far (validity checks and comparisons).
+  int hashes_computed = 0;
+  // Virtual time that each work given to the loop's beside() takes: its
+  // result is handed back that long after it starts.
+  int64_t slow_work_ms = 0;
 
   // ---- Files, by full path. file(name) is the file of that name in the
   // program directory.

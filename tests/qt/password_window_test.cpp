@@ -1,7 +1,8 @@
 // The password window on the real host with real files and the system's
 // libcrypt: the text shows only asterisks, the focus is in it when shown,
-// typing starts the exit helper at the key that completes a password, and
-// passwords.txt lines made by mkpasswd replace the built-in passwords.
+// typing starts the exit helper once the key that completes a password is
+// checked, the checks never hold up the event loop, and passwords.txt lines
+// made by mkpasswd replace the built-in passwords.
 
 #include <crypt.h>
 #include <gtest/gtest.h>
@@ -11,11 +12,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/dialler.h"
@@ -124,12 +128,48 @@ class RecordingDiagnostics : public Diagnostics {
   void write_line(const std::string& line) override { lines.push_back(line); }
 };
 
+// libcrypt's hashes, each comparison made as slow as a costly hash when asked.
+class SlowableHashes : public PasswordHashes {
+ public:
+  bool valid(const std::string& hash) override { return crypt.valid(hash); }
+  bool matches(const std::string& text, const std::string& hash) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
+    return crypt.matches(text, hash);
+  }
+  std::atomic<int> delay_ms{0};
+
+ private:
+  CryptPasswordHashes crypt;
+};
+
+// The real loop, counting the works given beside it whose results are not yet
+// back, so that a test can wait for the checks of what it typed.
+class CountingLoop : public EventLoop {
+ public:
+  explicit CountingLoop(QtEventLoop& real) : real_(real) {}
+  void yield() override { real_.yield(); }
+  void beside(SlowWork work) override {
+    ++outstanding;
+    real_.beside([this, work = std::move(work)] {
+      std::function<void()> done = work();
+      return [this, done = std::move(done)] {
+        --outstanding;
+        done();
+      };
+    });
+  }
+  int outstanding = 0;
+
+ private:
+  QtEventLoop& real_;
+};
+
 class PasswordOnTheRealHost : public ::testing::Test {
  protected:
   PasswordOnTheRealHost() {
     ensure_app();
     host.attach(forms);
-    loop.attach(forms);
+    real_loop.attach(forms);
     forms.add<Password>();
   }
   ~PasswordOnTheRealHost() override {
@@ -153,13 +193,16 @@ class PasswordOnTheRealHost : public ::testing::Test {
     QApplication::sendEvent(focus, &press);
     QApplication::sendEvent(focus, &release);
   }
-  // Types `keys` one by one; returns the 1-based keys after which the helper
-  // had been started once more.
+  // Types `keys` one by one, each once the check of the one before is back;
+  // returns the 1-based keys after which the helper had been started once more.
   std::vector<int> type_all(const std::string& keys) {
     std::vector<int> starting_keys;
     for (size_t i = 0; i < keys.size(); ++i) {
       const size_t before = programs.started.size();
       type(QChar::fromLatin1(keys[i]));
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (loop.outstanding > 0 && std::chrono::steady_clock::now() < give_up) loop.yield();
+      EXPECT_EQ(loop.outstanding, 0) << "a check did not come back";
       if (programs.started.size() > before) starting_keys.push_back(static_cast<int>(i) + 1);
     }
     return starting_keys;
@@ -173,9 +216,10 @@ class PasswordOnTheRealHost : public ::testing::Test {
   QtSerialPort serial{diagnostics, dir.path().toStdString()};
   QtDialler dialler;
   QtSound sound{"/nonexistent-drive-c"};
-  QtEventLoop loop;
+  SlowableHashes hashes;  // before the loop, whose worker may still be hashing as it ends
+  QtEventLoop real_loop;
+  CountingLoop loop{real_loop};
   QtFormHost host;
-  CryptPasswordHashes hashes;
   Platform platform{system, files, programs, serial,      dialler,
                     sound,  loop,  host,     diagnostics, hashes};
   Forms forms{platform};
@@ -212,6 +256,29 @@ TEST_F(PasswordOnTheRealHost, ALineMadeByMkpasswdReplacesTheBuiltInPasswords) {
   EXPECT_NE(diagnostics.lines[0].find("passwords.txt line 3 ignored"), std::string::npos);
   EXPECT_EQ(diagnostics.lines[0].find("new one"), std::string::npos)
       << "a line is never told: it may be a password in the clear";
+}
+
+TEST_F(PasswordOnTheRealHost, TheWindowAnswersAtOnceWhileSlowChecksRunAndTheNewestTextLetsIn) {
+  hashes.delay_ms = 300;  // a check of the two built-in hashes takes 600 ms
+  forms["password"].show();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  for (char key : std::string("gardenmossthin")) {
+    const auto start = Clock::now();
+    type(QChar::fromLatin1(key));
+    QCoreApplication::processEvents();
+    longest = std::max(longest, Clock::now() - start);
+  }
+  EXPECT_LT(longest, std::chrono::milliseconds(50)) << "a key waited for a check";
+  EXPECT_TRUE(programs.started.empty()) << "started before its check could end";
+  // Checks of texts typed while one ran were dropped; the newest is checked.
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  while (programs.started.empty() && Clock::now() < give_up) loop.yield();
+  ASSERT_EQ(programs.started.size(), 1u);
+  EXPECT_EQ(programs.started[0].argument, "DOS");
+  const auto settle = Clock::now() + std::chrono::milliseconds(1500);
+  while (Clock::now() < settle) loop.yield();
+  EXPECT_EQ(programs.started.size(), 1u) << "started more than once";
 }
 
 }  // namespace
