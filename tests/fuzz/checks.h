@@ -28,8 +28,8 @@ inline void check_table(const RateTable& table, const std::string& time) {
   const int count = table.rate_count;
   require(count >= 0 && count <= RateTable::kMaxRows, "rate_count within 0..24");
   const RatePeriod& zero = table.rates[0];
-  require(zero.start_time == std::array<char, 8>{} && zero.first_rate == 0 &&
-              zero.threshold == 0 && zero.second_rate == 0,
+  require(zero.start_time == std::array<char, 8>{} && zero.first_rate == 0 && zero.threshold == 0 &&
+              zero.second_rate == 0,
           "row 0 is never written");
   for (int i = 1; i < count; ++i)
     require(order(table.rates[i].start_time, table.rates[i + 1].start_time) < 0,

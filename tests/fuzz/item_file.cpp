@@ -3,6 +3,8 @@
 // else escapes and is a crash), every read uses up at least one byte, a read
 // at the end fails, and 16-bit and 32-bit reads agree item by item.
 
+#include "platform/item_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/item_file.h"
 #include "tests/fuzz/checks.h"
 
 using namespace kiosk;

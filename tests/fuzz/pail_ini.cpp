@@ -23,9 +23,8 @@ std::string written_table(const RateTable& table) {
   std::string out = written_number(table.min_seconds) + "\r\n";
   for (int i = 1; i <= table.rate_count; ++i) {
     const RatePeriod& row = table.rates[i];
-    out += "\"" + std::string(row.start_time.data(), 8) + "\"," +
-           written_number(row.first_rate) + "," + written_number(row.threshold) + "," +
-           written_number(row.second_rate) + "\r\n";
+    out += "\"" + std::string(row.start_time.data(), 8) + "\"," + written_number(row.first_rate) +
+           "," + written_number(row.threshold) + "," + written_number(row.second_rate) + "\r\n";
   }
   return out;
 }
