@@ -22,15 +22,17 @@ inline int order(const std::array<char, 8>& a, const std::array<char, 8>& b) {
   return std::memcmp(a.data(), b.data(), a.size());
 }
 
+inline bool same_row(const RatePeriod& a, const RatePeriod& b) {
+  return a.start_time == b.start_time && a.first_rate == b.first_rate &&
+         a.threshold == b.threshold && a.second_rate == b.second_rate;
+}
+
 // Rows 1..rate_count strictly ascending (sorted, no start time twice), row 0
 // never written, and the lookup finds for `time` the row whose period holds it.
 inline void check_table(const RateTable& table, const std::string& time) {
   const int count = table.rate_count;
   require(count >= 0 && count <= RateTable::kMaxRows, "rate_count within 0..24");
-  const RatePeriod& zero = table.rates[0];
-  require(zero.start_time == std::array<char, 8>{} && zero.first_rate == 0 && zero.threshold == 0 &&
-              zero.second_rate == 0,
-          "row 0 is never written");
+  require(same_row(table.rates[0], RatePeriod{}), "row 0 is never written");
   for (int i = 1; i < count; ++i)
     require(order(table.rates[i].start_time, table.rates[i + 1].start_time) < 0,
             "rows strictly ascending by start time");

@@ -31,13 +31,8 @@ std::string written_table(const RateTable& table) {
 
 bool same_rows(const RateTable& a, const RateTable& b) {
   if (a.rate_count != b.rate_count || a.min_seconds != b.min_seconds) return false;
-  for (int i = 1; i <= a.rate_count; ++i) {
-    const RatePeriod& x = a.rates[i];
-    const RatePeriod& y = b.rates[i];
-    if (x.start_time != y.start_time || x.first_rate != y.first_rate ||
-        x.threshold != y.threshold || x.second_rate != y.second_rate)
-      return false;
-  }
+  for (int i = 1; i <= a.rate_count; ++i)
+    if (!fuzz::same_row(a.rates[i], b.rates[i])) return false;
   return true;
 }
 

@@ -17,15 +17,6 @@
 using namespace kiosk;
 using kiosk::fuzz::require;
 
-namespace {
-
-bool same_row(const RatePeriod& a, const RatePeriod& b) {
-  return a.start_time == b.start_time && a.first_rate == b.first_rate &&
-         a.threshold == b.threshold && a.second_rate == b.second_rate;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   std::vector<RatePeriod> given;
@@ -56,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 1; i <= table.rate_count; ++i) {
     const RatePeriod& kept = table.rates[i];
     require(std::any_of(given.begin(), given.end(),
-                        [&](const RatePeriod& row) { return same_row(row, kept); }),
+                        [&](const RatePeriod& row) { return fuzz::same_row(row, kept); }),
             "every row kept is a row given");
   }
   fuzz::check_lookups(table, probe);
