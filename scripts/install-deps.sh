@@ -9,6 +9,8 @@ packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins
   libx11-dev libxtst-dev libgtest-dev libcrypt-dev
+  # the fuzz targets (libclang-rt-14-dev holds libFuzzer) and the format check
+  clang libclang-rt-14-dev clang-format git
   # display, window manager and the tools the tests and the demo use
   xvfb xauth x11-utils x11-xkb-utils openbox imagemagick procps
   # mkpasswd, which makes the lines of passwords.txt
