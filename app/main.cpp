@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "app/windows.h"
 #include "platform/qt/real_platform.h"
-#include "session/windows.h"
 
 // POSIX and X11 after Qt: X11's macros clash with Qt's names.
 #include <X11/Xlib.h>
