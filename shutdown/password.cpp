@@ -107,13 +107,13 @@ void Password::Text1_Change() {
     for (const std::string& hash : accepted_)
       accepted = platform().hashes.matches(typed, hash) || accepted;
     if (accepted)
-      platform().programs.start(platform().system.program_dir() + "\\dolbran.exe", "DOS",
+      platform().programs.start(program_file(platform().system, "dolbran.exe"), "DOS",
                                 WindowStyle::hidden);
   });
 }
 
 void Password::read_accepted_passwords() {
-  const std::string path = platform().system.program_dir() + "\\" + kPasswordFile;
+  const std::string path = program_file(platform().system, kPasswordFile);
   accepted_.clear();
   std::string content;
   try {
