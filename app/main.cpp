@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "app/windows.h"
 #include "platform/qt/real_platform.h"
-#include "session/windows.h"
 
 // POSIX and X11 after Qt: X11's macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -89,10 +89,7 @@ int main(int argc, char* argv[]) {
   try {
     forms.dispatch([&forms] { forms["pail"].load(); });
   } catch (const std::exception& e) {
-    const std::string message = std::string("The kiosk stopped: ") + e.what();
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    real.host().report_failure(message);
+    kiosk::report_stop(real.host(), e.what());
     real.host().end_program();
   }
   return 0;

@@ -290,13 +290,18 @@ void Forms::dispatch(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const PlatformError& e) {
-    const std::string message = std::string("The kiosk stopped: ") + e.what();
-    std::fprintf(stderr, "%s\n", message.c_str());
-    try {
-      platform_.host.report_failure(message);
-    } catch (const PlatformError&) {
-    }
+    report_stop(platform_.host, e.what());
     platform_.system.end_program();
+  }
+}
+
+void report_stop(FormHost& host, const std::string& cause) {
+  const std::string message = "The kiosk stopped: " + cause;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  try {
+    host.report_failure(message);
+  } catch (...) {
   }
 }
 

@@ -223,6 +223,11 @@ class FormHost {
   virtual void report_failure(const std::string& message) = 0;
 };
 
+// A failure that reached an event boundary: "The kiosk stopped: " and its
+// cause, on stderr and through the host. A host that fails to show it is
+// ignored, since the caller ends the program next either way.
+void report_stop(FormHost& host, const std::string& cause);
+
 struct Platform {
   System& system;
   Files& files;

@@ -42,6 +42,12 @@ class System {
   virtual void beep() = 0;
 };
 
+// The file of this name in the program directory: the directory, a backslash
+// and the name, as every path of the logic is written.
+inline std::string program_file(System& system, const std::string& name) {
+  return system.program_dir() + "\\" + name;
+}
+
 // File attribute bits.
 constexpr int kReadOnly = 1;
 constexpr int kHidden = 2;

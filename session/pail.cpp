@@ -107,7 +107,7 @@ FormDesign Pail::design() {
 }
 
 std::string Pail::program_file(const std::string& name) {
-  return platform().system.program_dir() + "\\" + name;
+  return kiosk::program_file(platform().system, name);
 }
 
 bool Pail::write_step(const std::string& name, const std::function<void()>& write) {

@@ -159,13 +159,13 @@ void Password::checked(uint64_t check, bool accepted, const std::string& problem
   tell(problem);
   if (!accepted || !loaded() || !state().visible) return;
   skip_on_failure([&] {
-    platform().programs.start(platform().system.program_dir() + "\\dolbran.exe", "DOS",
+    platform().programs.start(program_file(platform().system, "dolbran.exe"), "DOS",
                               WindowStyle::hidden);
   });
 }
 
 void Password::read_accepted_passwords() {
-  const std::string path = platform().system.program_dir() + "\\" + kPasswordFile;
+  const std::string path = program_file(platform().system, kPasswordFile);
   accepted_ = std::make_shared<Accepted>();
   std::string content;
   try {

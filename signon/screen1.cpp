@@ -91,7 +91,7 @@ void Screen1::Timer1_Timer() {
     unload("audio4");
     idle_cycles = 0;
     skip_on_failure([&] {
-      platform().programs.start(platform().system.program_dir() + "\\dolbran.exe", "REBOOT",
+      platform().programs.start(program_file(platform().system, "dolbran.exe"), "REBOOT",
                                 WindowStyle::hidden);
     });
   }

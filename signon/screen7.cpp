@@ -42,7 +42,7 @@ void Screen7::form_load() {
   skip_on_failure([&] { control("Timer1").set_enabled(true); });
   std::optional<ItemFile> dun;
   skip_on_failure([&] {
-    dun.emplace(platform().files.read_whole(platform().system.program_dir() + "\\dun.txt"));
+    dun.emplace(platform().files.read_whole(program_file(platform().system, "dun.txt")));
   });
   skip_on_failure([&] {
     if (!dun) throw PlatformError("dun.txt is not open");

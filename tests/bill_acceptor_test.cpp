@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/windows.h"
 #include "platform/sim/sim.h"
 #include "session/pail.h"
-#include "session/windows.h"
 
 namespace kiosk {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/windows.h"
 #include "platform/item_file.h"
 #include "platform/sim/sim.h"
 #include "session/pail.h"
-#include "session/windows.h"
 
 namespace kiosk {
 namespace {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -329,6 +331,44 @@ TEST_F(FormsTest, TheEventBoundaryReportsAFailureAndEndsTheProgram) {
   quiet.attach(more);
   more.dispatch([&] { skip_on_failure([&] { quiet.platform().files.read_whole("x"); }); });
   EXPECT_TRUE(quiet.failures_reported.empty());
+}
+
+// The host fails while it shows the failure (no display left, no memory): the
+// operator still has the line on stderr, and the program still ends.
+TEST(EventBoundary, AHostThatCannotShowTheFailureStillEndsTheProgram) {
+  struct BrokenHost : FormHost {
+    std::function<void()> fail;
+    std::vector<std::string> shown;
+    void created(Form&) override {}
+    void destroyed(Form&) override {}
+    void form_changed(Form&) override {}
+    void control_changed(Form&, Control&) override {}
+    void set_topmost(Form&) override {}
+    float screen_width() override { return 0; }
+    float screen_height() override { return 0; }
+    void report_failure(const std::string& message) override {
+      shown.push_back(message);
+      fail();
+    }
+  };
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"platform", [] { throw PlatformError("no display"); }},
+      {"other", [] { throw std::bad_alloc(); }},
+  };
+  for (const auto& [name, fail] : cases) {
+    SCOPED_TRACE(name);
+    SimPlatform sim;
+    Platform& s = sim.platform();
+    BrokenHost host;
+    host.fail = fail;
+    Platform platform{s.system, s.files, s.programs, s.serial,      s.dialler,
+                      s.sound,  s.loop,  host,       s.diagnostics, s.hashes};
+    Forms forms(platform);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(forms.dispatch([] { throw PlatformError("port gone"); }), sim::ProgramEnded);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "The kiosk stopped: port gone\n");
+    EXPECT_EQ(host.shown, std::vector<std::string>{"The kiosk stopped: port gone"});
+  }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "app/windows.h"
 #include "platform/sim/sim.h"
-#include "session/windows.h"
 
 namespace kiosk {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/windows.h"
 #include "platform/sim/sim.h"
-#include "session/windows.h"
 
 namespace kiosk {
 

@@ -523,13 +523,7 @@ void QtFormHost::run_handler(const std::function<void()>& handler) {
   }
   --handler_depth_;
   if (!failure) return;
-  const std::string message = "The kiosk stopped: " + *failure;
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  try {
-    report_failure(message);
-  } catch (...) {
-  }
+  report_stop(*this, *failure);
   end_program();
 }
 

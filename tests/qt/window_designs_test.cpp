@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/windows.h"
 #include "platform/forms.h"
 #include "platform/qt/diagnostics.h"
 #include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/host.h"
 #include "platform/qt/password_hashes.h"
-#include "session/windows.h"
 #include "tests/qt/null_platform.h"
 #include "tests/qt/support.h"
 

@@ -1,4 +1,4 @@
-#include "session/windows.h"
+#include "app/windows.h"
 
 #include "session/notices.h"
 #include "session/pail.h"
