@@ -8,10 +8,10 @@
 // platform/palette.h.
 //
 // A window's design is one FormDesign written with designated initialisers,
-// its controls likewise, leaving out the fields that keep their defaults. A
-// style that several windows or controls share is a function that takes such
-// a design, sets the style's fields and returns it (full_screen below), so
-// that the design still reads as one initialiser.
+// its controls likewise: the fields the window gives, the rest left to their
+// defaults. A style that several windows or controls share is a function that
+// takes such a design, sets the style's own fields and returns it
+// (full_screen below), so that each design still reads as one initialiser.
 
 #include <cstdint>
 #include <functional>
