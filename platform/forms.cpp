@@ -305,24 +305,12 @@ void report_stop(FormHost& host, const std::string& cause) {
   }
 }
 
-ControlDesign wrapped_label(std::string name, float left, float top, float width, float height,
-                            std::string caption, uint32_t fore_color, std::optional<Font> font,
-                            Alignment alignment, int tab_index) {
-  ControlDesign c;
-  c.name = std::move(name);
-  c.kind = ControlKind::label;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  c.caption = std::move(caption);
-  c.fore_color = fore_color;
-  c.transparent = true;
-  c.font = std::move(font);
-  c.alignment = alignment;
-  c.word_wrap = true;
-  c.tab_index = tab_index;
-  return c;
+FormDesign full_screen(FormDesign d) {
+  d.border = BorderStyle::none;
+  d.close_box = false;
+  d.show_in_taskbar = false;
+  d.window_state = WindowState::maximized;
+  return d;
 }
 
 }  // namespace kiosk

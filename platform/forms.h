@@ -4,7 +4,14 @@
 // windows in platform/qt, recorded effects in platform/sim.
 //
 // Positions and sizes are twips in single precision (half twips are kept; the
-// host rounds only when it draws). Colours are 0x00BBGGRR.
+// host rounds only when it draws). Colours are 0x00BBGGRR, named in
+// platform/palette.h.
+//
+// A window's design is one FormDesign written with designated initialisers,
+// its controls likewise: the fields the window gives, the rest left to their
+// defaults. A style that several windows or controls share is a function that
+// takes such a design, sets the style's own fields and returns it
+// (full_screen below), so that each design still reads as one initialiser.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/palette.h"
 #include "platform/services.h"
 
 namespace kiosk {
@@ -44,8 +52,8 @@ struct ControlDesign {
   ControlKind kind = ControlKind::label;
   float left = 0, top = 0, width = 0, height = 0;
   std::string caption;  // label and button caption, text box text
-  uint32_t fore_color = 0x00000000;
-  uint32_t back_color = 0x00FFFFFF;
+  uint32_t fore_color = palette::kBlack;
+  uint32_t back_color = palette::kWhite;
   bool transparent = false;  // label draws no background of its own
   std::optional<Font> font;  // none: the form's font
   Alignment alignment = Alignment::left;
@@ -69,17 +77,16 @@ struct FormDesign {
   WindowState window_state = WindowState::normal;
   // Client area, twips from the screen's top-left corner (unused when maximized).
   float client_left = 0, client_top = 0, client_width = 0, client_height = 0;
-  uint32_t back_color = 0x00C0C0C0;
+  uint32_t back_color = palette::kLightGrey;
   std::string picture;  // background picture, drawn at its own size from the top-left
   std::string icon;
   Font font;
   std::vector<ControlDesign> controls;
 };
 
-// A label of fixed size on a transparent background, its text wrapping within it.
-ControlDesign wrapped_label(std::string name, float left, float top, float width, float height,
-                            std::string caption, uint32_t fore_color, std::optional<Font> font,
-                            Alignment alignment, int tab_index);
+// Over the whole screen with nothing around it: maximized, no border or title
+// bar, no close box, no taskbar button. The rest of `d` stays as given.
+FormDesign full_screen(FormDesign d);
 
 class Control {
  public:

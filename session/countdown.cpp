@@ -15,10 +15,6 @@ namespace kiosk {
 
 namespace {
 
-constexpr uint32_t kRed = 0x000000FF;
-constexpr uint32_t kYellow = 0x0000FFFF;
-constexpr uint32_t kCyan = 0x00FFFF00;
-
 // The last two characters of "0" followed by the number.
 std::string field(int32_t n) {
   const std::string text = "0" + std::to_string(n);
@@ -131,12 +127,12 @@ void Pail::run_countdown() {
           skip_on_failure([&] { forms()["no_bills"].show(); });
         }
       } else if (remaining < 60) {
-        skip_on_failure([&] { control("time_left").set_fore_color(kRed); });
+        skip_on_failure([&] { control("time_left").set_fore_color(palette::kRed); });
         if (!warn_shows().value_or(true)) skip_on_failure([&] { warn.show(); });
       } else if (remaining < min_seconds) {
-        skip_on_failure([&] { control("time_left").set_fore_color(kYellow); });
+        skip_on_failure([&] { control("time_left").set_fore_color(palette::kYellow); });
       } else {
-        skip_on_failure([&] { control("time_left").set_fore_color(kCyan); });
+        skip_on_failure([&] { control("time_left").set_fore_color(palette::kCyan); });
         if (warn_shows().value_or(false)) skip_on_failure([&] { warn.hide(); });
       }
     }

@@ -1,8 +1,6 @@
 #include "session/notices.h"
 
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/errors.h"
 
@@ -10,60 +8,22 @@ namespace kiosk {
 
 namespace {
 
-constexpr uint32_t kBlue = 0x00FF0000;
-constexpr uint32_t kRed = 0x000000FF;
-constexpr uint32_t kWhite = 0x00FFFFFF;
-
 // Outer size of `warn` and `no_bills`, border and title bar included.
 constexpr float kNoticeWidth = 7530;
 constexpr float kNoticeHeight = 1470;
 
 // Design place of a small notice: centred on an 800 x 600 screen. The load
-// handler centres it again on the screen at hand.
-FormDesign small_notice(std::string caption, uint32_t back_color) {
-  FormDesign d;
-  d.caption = std::move(caption);
+// handler centres it again on the screen at hand. `d` gives the caption, back
+// colour, icon and controls.
+FormDesign small_notice(FormDesign d) {
   d.border = BorderStyle::fixed_single;
   d.close_box = false;
   d.show_in_taskbar = true;
-  d.client_width = kNoticeWidth - 2 * kFrameBorder;
-  d.client_height = kNoticeHeight - kCaptionHeight - 2 * kFrameBorder;
   d.client_left = 2235 + kFrameBorder;
   d.client_top = 3765 + kFrameBorder + kCaptionHeight;
-  d.back_color = back_color;
+  d.client_width = kNoticeWidth - 2 * kFrameBorder;
+  d.client_height = kNoticeHeight - kCaptionHeight - 2 * kFrameBorder;
   return d;
-}
-
-FormDesign full_screen_notice(std::string caption) {
-  FormDesign d;
-  d.caption = std::move(caption);
-  d.border = BorderStyle::none;
-  d.close_box = false;
-  d.show_in_taskbar = false;
-  d.window_state = WindowState::maximized;
-  d.back_color = kBlue;
-  return d;
-}
-
-ControlDesign label(std::string name, float left, float top, float width, float height,
-                    std::string caption, std::optional<Font> font, int tab_index) {
-  return wrapped_label(std::move(name), left, top, width, height, std::move(caption), kWhite,
-                       std::move(font), Alignment::center, tab_index);
-}
-
-ControlDesign picture(std::string name, ControlKind kind, float left, float top, float width,
-                      float height, std::string file, int tab_index) {
-  ControlDesign c;
-  c.name = std::move(name);
-  c.kind = kind;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  if (kind == ControlKind::picture_box) c.back_color = kBlue;  // images are transparent
-  c.picture = std::move(file);
-  c.tab_index = tab_index;
-  return c;
 }
 
 const Font kNoticeFont{"MS Sans Serif", 13.5f, true};
@@ -80,15 +40,34 @@ void centre_top(Form& f) { f.set_top((f.screen_height() - f.height()) / 2); }
 // ---- warn --------------------------------------------------------------------
 
 FormDesign Warn::design() {
-  FormDesign d = small_notice("Warning", kBlue);
-  d.icon = "dynamite.svg";
-  d.controls = {
-      picture("Image1", ControlKind::image, 240, 120, 480, 480, "dynamite.svg", 0),
-      label("Label1", 960, 0, 6255, 855,
-            "You only have a minute remaining.  Please insert additional dollar bills now!",
-            kNoticeFont, 1),
-  };
-  return d;
+  return small_notice(
+      {.caption = "Warning",
+       .back_color = palette::kBlue,
+       .icon = "dynamite.svg",
+       .controls = {
+           {.name = "Image1",
+            .kind = ControlKind::image,
+            .left = 240,
+            .top = 120,
+            .width = 480,
+            .height = 480,
+            .picture = "dynamite.svg",
+            .tab_index = 0},
+           {.name = "Label1",
+            .kind = ControlKind::label,
+            .left = 960,
+            .top = 0,
+            .width = 6255,
+            .height = 855,
+            .caption =
+                "You only have a minute remaining.  Please insert additional dollar bills now!",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = kNoticeFont,
+            .alignment = Alignment::center,
+            .word_wrap = true,
+            .tab_index = 1},
+       }});
 }
 
 // Failures go to the platform.
@@ -102,15 +81,34 @@ void Warn::form_load() {
 // ---- no_bills ----------------------------------------------------------------
 
 FormDesign NoBills::design() {
-  FormDesign d = small_notice("NO MORE BILLS 'TIL NEXT TIME PLEASE!", kRed);
-  d.controls = {
-      label("Label1", 960, 120, 6255, 855,
-            "Please don't insert any more bills right now!  I'm getting ready to end this "
-            "session.",
-            kNoticeFont, 0),
-      picture("Image1", ControlKind::image, 240, 240, 480, 480, "face_straight.svg", 1),
-  };
-  return d;
+  return small_notice(
+      {.caption = "NO MORE BILLS 'TIL NEXT TIME PLEASE!",
+       .back_color = palette::kRed,
+       .controls = {
+           {.name = "Label1",
+            .kind = ControlKind::label,
+            .left = 960,
+            .top = 120,
+            .width = 6255,
+            .height = 855,
+            .caption =
+                "Please don't insert any more bills right now!  I'm getting ready to end this "
+                "session.",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = kNoticeFont,
+            .alignment = Alignment::center,
+            .word_wrap = true,
+            .tab_index = 0},
+           {.name = "Image1",
+            .kind = ControlKind::image,
+            .left = 240,
+            .top = 240,
+            .width = 480,
+            .height = 480,
+            .picture = "face_straight.svg",
+            .tab_index = 1},
+       }});
 }
 
 // Each step is skipped when it fails; the beep sounds even when sizing failed.
@@ -125,26 +123,48 @@ void NoBills::form_load() {
 // ---- times_up ----------------------------------------------------------------
 
 FormDesign TimesUp::design() {
-  FormDesign d = full_screen_notice("Time's up....");
-  d.font = Font{"MS Sans Serif", 8.25f, true};
-  ControlDesign picture1 =
-      picture("Picture1", ControlKind::picture_box, 5692, 1677, 615, 615, "face_smile.svg", 0);
-  picture1.on_click = [this] { Picture1_Click(); };
-  ControlDesign label2 =
-      label("Label2", 2392, 5747, 7215, 375,
-            "Pail Timer 1.0: pay-as-you-go session timing for Internet kiosks.", std::nullopt, 2);
-  label2.transparent = false;
-  label2.back_color = kBlue;
-  label2.word_wrap = false;
-  d.controls = {
-      std::move(picture1),
-      label("Label1", 1605, 2392, 8790, 3255,
-            "Thank you !  We hope you enjoyed your time.  Please be patient while we reset the "
-            "system.  Pail Timer 1.0",
-            Font{"MS Sans Serif", 24, true}, 1),
-      std::move(label2),
-  };
-  return d;
+  return full_screen(
+      {.caption = "Time's up....",
+       .back_color = palette::kBlue,
+       .font = Font{"MS Sans Serif", 8.25f, true},
+       .controls = {
+           {.name = "Picture1",
+            .kind = ControlKind::picture_box,
+            .left = 5692,
+            .top = 1677,
+            .width = 615,
+            .height = 615,
+            .back_color = palette::kBlue,
+            .picture = "face_smile.svg",
+            .tab_index = 0,
+            .on_click = [this] { Picture1_Click(); }},
+           {.name = "Label1",
+            .kind = ControlKind::label,
+            .left = 1605,
+            .top = 2392,
+            .width = 8790,
+            .height = 3255,
+            .caption =
+                "Thank you !  We hope you enjoyed your time.  Please be patient while we reset the "
+                "system.  Pail Timer 1.0",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = Font{"MS Sans Serif", 24, true},
+            .alignment = Alignment::center,
+            .word_wrap = true,
+            .tab_index = 1},
+           {.name = "Label2",
+            .kind = ControlKind::label,
+            .left = 2392,
+            .top = 5747,
+            .width = 7215,
+            .height = 375,
+            .caption = "Pail Timer 1.0: pay-as-you-go session timing for Internet kiosks.",
+            .fore_color = palette::kWhite,
+            .back_color = palette::kBlue,
+            .alignment = Alignment::center,
+            .tab_index = 2},
+       }});
 }
 
 // Centres the smiling face at one fifth of the free height and stacks the two
@@ -173,25 +193,49 @@ void TimesUp::Picture1_Click() { forms()["password"].show(); }
 // ---- no_grace ----------------------------------------------------------------
 
 FormDesign NoGrace::design() {
-  FormDesign d = full_screen_notice("Insert Bills to get started");
-  ControlDesign picture1 =
-      picture("Picture1", ControlKind::picture_box, 5730, 1677, 540, 615, "globe.svg", 0);
-  picture1.on_click = [this] { Picture1_Click(); };
-  ControlDesign label2 = label("Label2", 0, 0, 7335, 615, "Brought to you by:  Hollimere",
-                               Font{"Century Gothic", 18, false}, 1);
-  label2.transparent = false;
-  label2.back_color = kBlue;
-  label2.word_wrap = false;
-  d.controls = {
-      std::move(picture1),
-      std::move(label2),
-      label("Label1", 2565, 2392, 6870, 4125,
-            "Welcome! You are on your way to the fun and adventure of the Internet.  Please "
-            "insert a $1, $2, $5 or $10 bill to get started.  Once started, you can insert "
-            "more bills at any time to extend your session.",
-            Font{"Comic Sans MS", 20.25f, true}, 2),
-  };
-  return d;
+  return full_screen(
+      {.caption = "Insert Bills to get started",
+       .back_color = palette::kBlue,
+       .controls = {
+           {.name = "Picture1",
+            .kind = ControlKind::picture_box,
+            .left = 5730,
+            .top = 1677,
+            .width = 540,
+            .height = 615,
+            .back_color = palette::kBlue,
+            .picture = "globe.svg",
+            .tab_index = 0,
+            .on_click = [this] { Picture1_Click(); }},
+           {.name = "Label2",
+            .kind = ControlKind::label,
+            .left = 0,
+            .top = 0,
+            .width = 7335,
+            .height = 615,
+            .caption = "Brought to you by:  Hollimere",
+            .fore_color = palette::kWhite,
+            .back_color = palette::kBlue,
+            .font = Font{"Century Gothic", 18, false},
+            .alignment = Alignment::center,
+            .tab_index = 1},
+           {.name = "Label1",
+            .kind = ControlKind::label,
+            .left = 2565,
+            .top = 2392,
+            .width = 6870,
+            .height = 4125,
+            .caption =
+                "Welcome! You are on your way to the fun and adventure of the Internet.  Please "
+                "insert a $1, $2, $5 or $10 bill to get started.  Once started, you can insert "
+                "more bills at any time to extend your session.",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = Font{"Comic Sans MS", 20.25f, true},
+            .alignment = Alignment::center,
+            .word_wrap = true,
+            .tab_index = 2},
+       }});
 }
 
 // Centres the globe and the welcome text; the venue line stays at the

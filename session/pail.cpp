@@ -10,10 +10,6 @@ namespace kiosk {
 
 namespace {
 
-constexpr uint32_t kBlue = 0x00FF0000;
-constexpr uint32_t kRed = 0x000000FF;
-constexpr uint32_t kGreen = 0x0000FF00;
-
 // Lines of programs.txt: a line ends at CR, CR LF or LF (files written on
 // this system end their lines with LF alone). A last line without a line end
 // still counts; a final line end yields no further empty line.
@@ -46,7 +42,7 @@ FormDesign Pail::design() {
                     .client_top = 6615,
                     .client_width = 1965,
                     .client_height = 525,
-                    .back_color = kBlue,
+                    .back_color = palette::kBlue,
                     .icon = "fuel_pump.svg",
                     .controls = {
                         {.name = "Picture1",
@@ -55,7 +51,7 @@ FormDesign Pail::design() {
                          .top = 0,
                          .width = 615,
                          .height = 855,
-                         .back_color = kBlue,
+                         .back_color = palette::kBlue,
                          .picture = "stopwatch.svg",
                          .tab_index = 0,
                          .on_click = [this] { Picture1_Click(); }},
@@ -66,7 +62,7 @@ FormDesign Pail::design() {
                          .width = 1215,
                          .height = 375,
                          .caption = "00:00:00",
-                         .fore_color = kRed,
+                         .fore_color = palette::kRed,
                          .transparent = true,
                          .font = big_bold,
                          .tab_index = 1},
@@ -77,7 +73,7 @@ FormDesign Pail::design() {
                          .width = 150,
                          .height = 360,
                          .caption = "0",
-                         .fore_color = kGreen,
+                         .fore_color = palette::kGreen,
                          .transparent = true,
                          .font = big,
                          .auto_size = true,
@@ -89,7 +85,7 @@ FormDesign Pail::design() {
                          .width = 255,
                          .height = 375,
                          .caption = "$",
-                         .fore_color = kGreen,
+                         .fore_color = palette::kGreen,
                          .transparent = true,
                          .font = big_bold,
                          .tab_index = 3},

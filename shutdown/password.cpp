@@ -6,10 +6,6 @@ namespace kiosk {
 
 namespace {
 
-constexpr uint32_t kDarkRed = 0x00000080;
-constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr uint32_t kBlack = 0x00000000;
-
 constexpr const char* kPasswordFile = "passwords.txt";
 
 // The lines of a text file, each without its line end (LF or CR LF) and the
@@ -88,7 +84,7 @@ FormDesign Password::design() {
                     .client_top = 6045,
                     .client_width = 3525,
                     .client_height = 1095,
-                    .back_color = kDarkRed,
+                    .back_color = palette::kDarkRed,
                     .controls = {
                         {.name = "Timer1",
                          .kind = ControlKind::timer,
@@ -102,8 +98,8 @@ FormDesign Password::design() {
                          .width = 2775,
                          .height = 375,
                          .caption = "",
-                         .fore_color = kBlack,
-                         .back_color = kWhite,
+                         .fore_color = palette::kBlack,
+                         .back_color = palette::kWhite,
                          .password_char = '*',
                          .tab_index = 0,
                          .on_change = [this] { Text1_Change(); }},
@@ -114,8 +110,8 @@ FormDesign Password::design() {
                          .width = 2775,
                          .height = 255,
                          .caption = "Please enter a password to shut down",
-                         .fore_color = kWhite,
-                         .back_color = kDarkRed,
+                         .fore_color = palette::kWhite,
+                         .back_color = palette::kDarkRed,
                          .tab_index = 1},
                     }};
 }

@@ -6,29 +6,83 @@
 namespace kiosk {
 
 FormDesign Screen1::design() {
-  FormDesign d = full_screen_design();
-  ControlDesign command1;
-  command1.name = "Command1";
-  command1.kind = ControlKind::button;
-  command1.left = 480;
-  command1.top = 4800;
-  command1.width = 4335;
-  command1.height = 975;
-  command1.caption = "Click Here to Begin";
-  command1.tab_index = 5;
-  command1.on_click = [this] { Command1_Click(); };
-  d.controls = {
-      white_label("Label2", 240, 0, 6015, 1095, "Sign on to the Internet ", comic_sans(27.75f), 0),
-      white_label("Label5", 7080, 8040, 4215, 615, "Interactive Games", comic_sans(24), 1),
-      white_label("Label6", 8640, 7440, 3255, 615, "E-mail Friends", comic_sans(24), 2),
-      white_label("Label9", 9240, 6840, 2775, 615, "Surf the Net", std::nullopt, 3),
-      white_label("Label11", 360, 4320, 4815, 495, "So click here to get started", comic_sans(18),
-                  4),
-      std::move(command1),
-      password_icon("Picture8", 6, [this] { Picture8_Click(); }),
-      timer("Timer1", 500, [this] { Timer1_Timer(); }),
-  };
-  return d;
+  return sign_on_screen(
+      {.controls = {
+           {.name = "Label2",
+            .kind = ControlKind::label,
+            .left = 240,
+            .top = 0,
+            .width = 6015,
+            .height = 1095,
+            .caption = "Sign on to the Internet ",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(27.75f),
+            .word_wrap = true,
+            .tab_index = 0},
+           {.name = "Label5",
+            .kind = ControlKind::label,
+            .left = 7080,
+            .top = 8040,
+            .width = 4215,
+            .height = 615,
+            .caption = "Interactive Games",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(24),
+            .word_wrap = true,
+            .tab_index = 1},
+           {.name = "Label6",
+            .kind = ControlKind::label,
+            .left = 8640,
+            .top = 7440,
+            .width = 3255,
+            .height = 615,
+            .caption = "E-mail Friends",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(24),
+            .word_wrap = true,
+            .tab_index = 2},
+           {.name = "Label9",
+            .kind = ControlKind::label,
+            .left = 9240,
+            .top = 6840,
+            .width = 2775,
+            .height = 615,
+            .caption = "Surf the Net",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .word_wrap = true,
+            .tab_index = 3},
+           {.name = "Label11",
+            .kind = ControlKind::label,
+            .left = 360,
+            .top = 4320,
+            .width = 4815,
+            .height = 495,
+            .caption = "So click here to get started",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(18),
+            .word_wrap = true,
+            .tab_index = 4},
+           {.name = "Command1",
+            .kind = ControlKind::button,
+            .left = 480,
+            .top = 4800,
+            .width = 4335,
+            .height = 975,
+            .caption = "Click Here to Begin",
+            .tab_index = 5,
+            .on_click = [this] { Command1_Click(); }},
+           password_icon(
+               {.name = "Picture8", .tab_index = 6, .on_click = [this] { Picture8_Click(); }}),
+           {.name = "Timer1",
+            .kind = ControlKind::timer,
+            .interval_ms = 500,
+            .on_timer = [this] { Timer1_Timer(); }},
+       }});
 }
 
 void Screen1::form_load() {
@@ -51,25 +105,25 @@ void Screen1::Timer1_Timer() {
 
   ++blink_step;
   if (blink_step == 1) {
-    colour("Label9", kYellow);
-    colour("Label5", kWhite);
+    colour("Label9", palette::kYellow);
+    colour("Label5", palette::kWhite);
   }
   if (blink_step == 2) {
-    colour("Label6", kYellow);
-    colour("Label9", kWhite);
+    colour("Label6", palette::kYellow);
+    colour("Label9", palette::kWhite);
   }
   if (blink_step == 3) {
-    colour("Label5", kYellow);
-    colour("Label6", kWhite);
+    colour("Label5", palette::kYellow);
+    colour("Label6", palette::kWhite);
   }
-  if (blink_step == 4) colour("Label5", kWhite);
-  if (blink_step == 5) colour("Label11", kBlack);
-  if (blink_step == 6) colour("Label11", kWhite);
-  if (blink_step == 7) colour("Label11", kBlack);
-  if (blink_step == 8) colour("Label11", kWhite);
-  if (blink_step == 9) colour("Label11", kBlack);
+  if (blink_step == 4) colour("Label5", palette::kWhite);
+  if (blink_step == 5) colour("Label11", palette::kBlack);
+  if (blink_step == 6) colour("Label11", palette::kWhite);
+  if (blink_step == 7) colour("Label11", palette::kBlack);
+  if (blink_step == 8) colour("Label11", palette::kWhite);
+  if (blink_step == 9) colour("Label11", palette::kBlack);
   if (blink_step == 10) {
-    colour("Label11", kWhite);
+    colour("Label11", palette::kWhite);
     blink_step = 0;
     ++idle_cycles;
   }

@@ -10,16 +10,43 @@
 namespace kiosk {
 
 FormDesign Screen7::design() {
-  FormDesign d = full_screen_design();
-  d.controls = {
-      white_label("Label1", 120, 4680, 9510, 1095, "Please wait, we are connecting you now.",
-                  comic_sans(26.25f), 0),
-      white_label("Label2", 2520, 480, 6735, 1575, "", comic_sans(27.75f), 1),
-      password_icon("Picture3", 2, [this] { Picture3_Click(); }),
-      timer("Timer1", 1000, [this] { Timer1_Timer(); }),
-      timer("Timer2", 60000, [this] { Timer2_Timer(); }),
-  };
-  return d;
+  return sign_on_screen(
+      {.controls = {
+           {.name = "Label1",
+            .kind = ControlKind::label,
+            .left = 120,
+            .top = 4680,
+            .width = 9510,
+            .height = 1095,
+            .caption = "Please wait, we are connecting you now.",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(26.25f),
+            .word_wrap = true,
+            .tab_index = 0},
+           {.name = "Label2",
+            .kind = ControlKind::label,
+            .left = 2520,
+            .top = 480,
+            .width = 6735,
+            .height = 1575,
+            .caption = "",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(27.75f),
+            .word_wrap = true,
+            .tab_index = 1},
+           password_icon(
+               {.name = "Picture3", .tab_index = 2, .on_click = [this] { Picture3_Click(); }}),
+           {.name = "Timer1",
+            .kind = ControlKind::timer,
+            .interval_ms = 1000,
+            .on_timer = [this] { Timer1_Timer(); }},
+           {.name = "Timer2",
+            .kind = ControlKind::timer,
+            .interval_ms = 60000,
+            .on_timer = [this] { Timer2_Timer(); }},
+       }});
 }
 
 // The connection is up while a top-level window has this title.

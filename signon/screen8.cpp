@@ -6,17 +6,50 @@
 namespace kiosk {
 
 FormDesign Screen8::design() {
-  FormDesign d = full_screen_design();
-  d.controls = {
-      white_label("Label20", 1320, 120, 7095, 735, "Welcome to the Internet!", comic_sans(27.75f),
-                  0),
-      white_label("Label1", 2760, 840, 3855, 615, "You are connected", std::nullopt, 1),
-      white_label("Label3", 960, 3840, 9975, 1095, "Please insert dollar bills now", comic_sans(36),
-                  2),
-      password_icon("Picture3", 3, [this] { Picture3_Click(); }),
-      timer("Timer1", 30000, [this] { Timer1_Timer(); }),
-  };
-  return d;
+  return sign_on_screen(
+      {.controls = {
+           {.name = "Label20",
+            .kind = ControlKind::label,
+            .left = 1320,
+            .top = 120,
+            .width = 7095,
+            .height = 735,
+            .caption = "Welcome to the Internet!",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(27.75f),
+            .word_wrap = true,
+            .tab_index = 0},
+           {.name = "Label1",
+            .kind = ControlKind::label,
+            .left = 2760,
+            .top = 840,
+            .width = 3855,
+            .height = 615,
+            .caption = "You are connected",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .word_wrap = true,
+            .tab_index = 1},
+           {.name = "Label3",
+            .kind = ControlKind::label,
+            .left = 960,
+            .top = 3840,
+            .width = 9975,
+            .height = 1095,
+            .caption = "Please insert dollar bills now",
+            .fore_color = palette::kWhite,
+            .transparent = true,
+            .font = comic_sans(36),
+            .word_wrap = true,
+            .tab_index = 2},
+           password_icon(
+               {.name = "Picture3", .tab_index = 3, .on_click = [this] { Picture3_Click(); }}),
+           {.name = "Timer1",
+            .kind = ControlKind::timer,
+            .interval_ms = 30000,
+            .on_timer = [this] { Timer1_Timer(); }},
+       }});
 }
 
 // Every step is skipped when it fails.

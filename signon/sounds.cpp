@@ -4,24 +4,14 @@
 
 namespace kiosk {
 
-namespace {
-
-FormDesign invisible_design() {
-  FormDesign d;
-  d.show_in_taskbar = false;
-  return d;
-}
-
-}  // namespace
-
-FormDesign AudioWindow::design() { return invisible_design(); }
+FormDesign AudioWindow::design() { return {.show_in_taskbar = false}; }
 
 // Starts the sound and returns at once; a sound that cannot play is silent.
 void AudioWindow::form_load() {
   skip_on_failure([&] { platform().sound.play(wav_path_); });
 }
 
-FormDesign Jeopardy::design() { return invisible_design(); }
+FormDesign Jeopardy::design() { return {.show_in_taskbar = false}; }
 
 void add_sound_windows(Forms& forms) {
   forms.add<AudioWindow>("audio1", "C:\\ORLE custom software\\Sounds\\barker1.wav");

@@ -392,19 +392,19 @@ class FormWindow : public QWidget {
   // edges and a dark blue bar with the caption in white.
   void paint_frame(QPainter& painter) {
     const QRect outer = rect();
-    painter.fillRect(outer, QColor(0xC0, 0xC0, 0xC0));
-    painter.setPen(QColor(0xFF, 0xFF, 0xFF));
+    painter.fillRect(outer, qt_colour(palette::kLightGrey));
+    painter.setPen(qt_colour(palette::kWhite));
     painter.drawLine(outer.topLeft(), outer.topRight());
     painter.drawLine(outer.topLeft(), outer.bottomLeft());
-    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.setPen(qt_colour(palette::kDarkGrey));
     painter.drawLine(outer.bottomLeft(), outer.bottomRight());
     painter.drawLine(outer.topRight(), outer.bottomRight());
     const QRect bar(frame_.left(), frame_.left(), outer.width() - frame_.left() - frame_.right(),
                     frame_.top() - frame_.left() - 1);
-    painter.fillRect(bar, QColor(0x00, 0x00, 0x80));
+    painter.fillRect(bar, qt_colour(palette::kNavy));
     QFont caption = qt_font(Font{.bold = true});
     painter.setFont(caption);
-    painter.setPen(Qt::white);
+    painter.setPen(qt_colour(palette::kWhite));
     painter.drawText(
         bar.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, bar.width() - 4));
