@@ -598,12 +598,17 @@ std::optional<int> Kiosk::exit_status(pid_t pid, std::chrono::milliseconds timeo
   return found->second;
 }
 
+// A program that a copy is starting runs the kiosk's file too until its own
+// takes over: the kernel marks it as forked and not yet executed.
 bool Kiosk::is_copy(pid_t pid) const {
+  constexpr unsigned long kForkedNoExec = 0x40;
   char target[4096];
   std::string link = "/proc/" + std::to_string(pid) + "/exe";
   ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  return n > 0 && std::string(target, static_cast<size_t>(n)) == path("TWtime32.exe") &&
-         is_alive(pid);
+  if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path("TWtime32.exe")) return false;
+  std::vector<std::string> f = stat_fields(pid);
+  // State is field 3, flags field 9.
+  return f.size() > 6 && f[0] != "Z" && f[0] != "X" && (std::stoul(f[6]) & kForkedNoExec) == 0;
 }
 
 std::vector<pid_t> Kiosk::running_copies() const {

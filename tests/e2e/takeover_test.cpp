@@ -21,7 +21,7 @@ struct StartRecord {
 
 std::vector<StartRecord> start_records(const std::string& log) {
   static const std::regex pattern(R"(\d\d-\d\d-\d{4}    (\d\d):(\d\d):(\d\d)      )"
-                                  R"(Session started \(.* with (-?\d+) seconds remaining\))");
+                                  R"(Session started \(.*with (-?\d+) seconds remaining\))");
   std::vector<StartRecord> out;
   for (const std::string& line : crlf_lines(log)) {
     std::smatch m;
@@ -144,13 +144,16 @@ TEST_F(TakeoverTest, KilledDisplayConnectionAFreshCopyCarriesOnTheSession) {
   ASSERT_TRUE(kiosk().screen().kill_client(before->id));
 
   ASSERT_TRUE(kiosk().exit_status(first, kDeadline).has_value()) << "the kiosk kept running";
-  std::optional<Window> after;
+  const std::optional<pid_t> fresh = sole_copy();
+  ASSERT_TRUE(fresh) << "no single fresh copy: " << kiosk().running_copies().size();
+  EXPECT_EQ(command_line(*fresh).back(), "doitagain");
+  // The server may hand the new connection the old one's window ids: the
+  // timer window can come back under the same id.
   ASSERT_TRUE(
-      wait_until([&] { return (after = counting_timer()) && after->id != before->id; }, kDeadline))
-      << "no fresh copy shows the timer";
-  const std::vector<pid_t> copies = kiosk().running_copies();
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(command_line(copies[0]).back(), "doitagain");
+      wait_until([&] { return start_records(kiosk().read("log.txt")).size() == 2; }, kDeadline))
+      << "the fresh copy did not resume the session";
+  const std::optional<Window> after = counting_timer();
+  ASSERT_TRUE(after) << "the fresh copy shows no countdown";
 
   const std::string log = kiosk().read("log.txt");
   const std::vector<StartRecord> starts = start_records(log);
