@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 
 #include "tests/e2e/fixture.h"
@@ -30,6 +31,14 @@ std::vector<StartRecord> start_records(const std::string& log) {
         {std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]), std::stoi(m[4])});
   }
   return out;
+}
+
+// A field of /proc/PID/status ("SigBlk", "SigIgn"): a mask of signals.
+unsigned long long status_mask(pid_t pid, const std::string& name) {
+  const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("\n" + name + ":\t");
+  if (at == std::string::npos) return ~0ull;
+  return std::stoull(status.substr(at + name.size() + 3), nullptr, 16);
 }
 
 class TakeoverTest : public KioskTest {
@@ -101,9 +110,22 @@ TEST_F(TakeoverTest, SignalStormInASessionLeavesOneCopyCountingTheSameSession) {
   const int elapsed = starts.back().second - starts.front().second;
   const int lost = starts.front().remaining - starts.back().remaining - elapsed;
   EXPECT_LE(lost, kMinSeconds + restarts + 1) << restarts << " restarts\n" << log;
+  std::printf("%d restarts, %d s lost\n", restarts, lost);
   // The survivor counts down from what its record says.
   EXPECT_LE(caption_seconds(timer->title), starts.back().remaining);
   EXPECT_GT(caption_seconds(timer->title), starts.back().remaining - 15);
+
+  // Only a fresh copy of the kiosk starts with the end signals held back:
+  // the session program holds back or ignores no signal (the fake one runs
+  // on as the key catcher, under the same process id). glibc's own signals,
+  // beyond 31, are not the program's business.
+  const std::vector<Start> all = kiosk().starts();
+  const auto program = std::find_if(all.rbegin(), all.rend(),
+                                    [](const Start& s) { return s.line == "tasgrove.exe"; });
+  ASSERT_NE(program, all.rend());
+  ASSERT_TRUE(is_alive(program->pid));
+  EXPECT_EQ(status_mask(program->pid, "SigBlk"), 0u);
+  EXPECT_EQ(status_mask(program->pid, "SigIgn") & 0x7fffffffu, 0u);
 }
 
 TEST_F(TakeoverTest, SignalStormAtTheAttractScreenLeavesOneCopyWaitingForABill) {
