@@ -2,9 +2,6 @@
 // `pail`, whose load handler is the program's main loop and never returns.
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,45 +10,30 @@
 #include <string>
 
 #include "app/windows.h"
+#include "platform/qt/end_watch.h"
 #include "platform/qt/real_platform.h"
 
-// POSIX and X11 after Qt: X11's macros clash with Qt's names.
+// X11 after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
-
-// Only tells the event loop; the work happens in a handler of its own.
-void on_signal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
-  errno = saved;
-}
-
 // SIGTERM and SIGHUP end the program as the end of the window system does:
-// `pail` is unloaded (its unload handler starts a fresh copy), then the
-// program ends.
-std::unique_ptr<QSocketNotifier> watch_end_signals(kiosk::RealPlatform& real, kiosk::Forms& forms) {
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-  auto notifier = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
-  QObject::connect(notifier.get(), &QSocketNotifier::activated, [&real, &forms] {
-    char bytes[16];
-    while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
-    }
+// `pail` is unloaded (its unload handler saves the time left and starts a
+// fresh copy), then the program ends. A broken display connection ends it
+// the same way, but nothing may touch the dead display then: a failure to
+// start the fresh copy goes to stderr only.
+void end_from_outside(kiosk::RealPlatform& real, kiosk::Forms& forms,
+                      kiosk::EndWatch::Cause cause) {
+  if (cause == kiosk::EndWatch::Cause::signal) {
     real.host().run_handler([&forms] { forms["pail"].unload(); });
     real.host().end_program();
-  });
-  struct sigaction action = {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  return notifier;
+  }
+  try {
+    forms["pail"].unload();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The kiosk stopped: %s\n", e.what());
+  }
 }
 
 // Without an X display Qt aborts with a misleading message; the operator
@@ -68,6 +50,7 @@ bool have_x_display() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kiosk::block_end_signals();
   if (!have_x_display()) {
     const char* name = std::getenv("DISPLAY");
     std::fprintf(stderr,
@@ -84,7 +67,8 @@ int main(int argc, char* argv[]) {
   kiosk::Forms forms(real.platform());
   real.attach(forms);
   kiosk::add_windows(forms);
-  const auto end_signals = watch_end_signals(real, forms);
+  const kiosk::EndWatch end_watch(
+      [&real, &forms](kiosk::EndWatch::Cause cause) { end_from_outside(real, forms, cause); });
 
   try {
     forms.dispatch([&forms] { forms["pail"].load(); });

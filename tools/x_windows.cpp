@@ -8,6 +8,8 @@
 //   x_windows close TITLE   asks every window titled TITLE to close, as its close
 //                           box would (WM_DELETE_WINDOW); exit 1 when none has it
 //   x_windows close-id ID   the same for the one titled window ID (as listed)
+//   x_windows kill-client ID  closes the X connection of the program that owns the
+//                           titled window ID (XKillClient, as xkill does)
 //   x_windows pixel X Y     the colour on screen at X, Y as RRGGBB in hexadecimal
 //   x_windows wm ID         what the window manager makes of window ID, one line each:
 //                           "managed 0|1" (it carries WM_STATE), "frame L R T B" or
@@ -197,6 +199,19 @@ int close_id(const std::string& id) {
   return sent > 0 ? 0 : 1;
 }
 
+int kill_client(const std::string& id) {
+  char* end = nullptr;
+  const unsigned long wanted = std::strtoul(id.c_str(), &end, 0);
+  if (end == id.c_str() || *end != 0) return 2;
+  for (const Found& f : titled_windows()) {
+    if (f.window != wanted) continue;
+    XKillClient(g_display, f.window);
+    XSync(g_display, False);
+    return 0;
+  }
+  return 1;
+}
+
 int pixel(int x, int y) {
   XImage* image =
       XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -332,6 +347,8 @@ int main(int argc, char** argv) {
     status = close_titled(argv[2]);
   } else if (command == "close-id" && argc == 3) {
     status = close_id(argv[2]);
+  } else if (command == "kill-client" && argc == 3) {
+    status = kill_client(argv[2]);
   } else if (command == "wm" && argc == 3) {
     status = window_manager_view(argv[2]);
   } else if (command == "key" && argc == 3) {
@@ -343,11 +360,11 @@ int main(int argc, char** argv) {
   } else if (command == "region" && argc == 6) {
     status = region(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   } else {
-    std::fprintf(
-        stderr,
-        "usage: %s list | close TITLE | close-id ID | pixel X Y | region X Y W H | wm ID | "
-        "key COMBO | click X Y\n",
-        argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s list | close TITLE | close-id ID | kill-client ID | pixel X Y | region "
+                 "X Y W H | wm ID | "
+                 "key COMBO | click X Y\n",
+                 argv[0]);
   }
   XCloseDisplay(g_display);
   return status;

@@ -22,6 +22,7 @@
 #include <X11/keysym.h>
 
 #include "platform/errors.h"
+#include "platform/qt/end_watch.h"
 #include "platform/qt/files.h"
 
 extern char** environ;
@@ -62,19 +63,39 @@ std::string executable(const std::string& path) {
   return path;
 }
 
+// Whether `path` is this program's own file, as for a fresh copy of it: the
+// same file, or the same name where the file was replaced while it ran.
+bool is_own_program(const std::string& path) {
+  struct stat own {
+  }, other{};
+  if (::stat("/proc/self/exe", &own) == 0 && ::stat(path.c_str(), &other) == 0 &&
+      own.st_dev == other.st_dev && own.st_ino == other.st_ino)
+    return true;
+  std::string exe(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n <= 0) return false;
+  exe.resize(static_cast<size_t>(n));
+  const std::string replaced = " (deleted)";
+  if (exe.ends_with(replaced)) exe.resize(exe.size() - replaced.size());
+  return exe == path;
+}
+
 // Starts `file` with these arguments, byte for byte and without a shell, in
-// a session of its own with default signal handling. glibc reports a failed
-// exec (a missing interpreter, a file that is no program) as the result.
+// a session of its own with default signal handling and no signal held back;
+// a fresh copy of this program alone keeps SIGTERM and SIGHUP held back, so
+// that none ends it before it can take them. glibc reports a failed exec (a
+// missing interpreter, a file that is no program) as the result.
 pid_t spawn(const std::string& file, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
+  sigset_t held, all;
+  sigemptyset(&held);
+  if (is_own_program(file)) held = end_signals();
   sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigmask(&attr, &held);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);

@@ -35,6 +35,15 @@ inline bool matches(const std::string& text, const std::string& pattern) {
   return std::regex_match(text, std::regex(pattern));
 }
 
+// The timer window's caption while a session counts.
+inline const std::string kCaption = R"(Time Left \d\d:\d\d:\d\d)";
+
+// The seconds that a caption of that form shows.
+inline int caption_seconds(const std::string& caption) {
+  return std::stoi(caption.substr(10, 2)) * 3600 + std::stoi(caption.substr(13, 2)) * 60 +
+         std::stoi(caption.substr(16, 2));
+}
+
 class KioskTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,6 +318,12 @@ bool Screen::close_window(const std::string& id) const {
   return status == 0;
 }
 
+bool Screen::kill_client(const std::string& id) const {
+  int status = 0;
+  capture({tools_dir_ + "/x_windows", "kill-client", id}, &status);
+  return status == 0;
+}
+
 uint32_t Screen::pixel(int x, int y) const {
   std::string text =
       capture({tools_dir_ + "/x_windows", "pixel", std::to_string(x), std::to_string(y)});
@@ -370,6 +377,58 @@ bool Screen::click(int x, int y) const {
 
 void Screen::shoot(const std::string& png) const {
   capture({"/usr/bin/import", "-window", "root", png});
+}
+
+// ---- XServer
+
+XServer::XServer() {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) throw failure("pipe");
+  Argv argv(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"});
+  pid_ = fork();
+  if (pid_ < 0) throw failure("fork");
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    dup2(ready[1], 3);
+    execvp(argv.pointers[0], argv.pointers.data());
+    _exit(127);
+  }
+  close(ready[1]);
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  char c = 0;
+  for (;;) {
+    pollfd p{ready[0], POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    ssize_t n = read(ready[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    number += c;
+  }
+  close(ready[0]);
+  if (number.empty()) {
+    stop();
+    throw std::runtime_error("Xvfb did not start");
+  }
+  display_ = ":" + number;
+}
+
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  if (!wait_until([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10),
+                  std::chrono::milliseconds(10))) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
 }
 
 // ---- Acceptor
@@ -567,18 +626,40 @@ std::optional<int> Kiosk::exit_status(pid_t pid, std::chrono::milliseconds timeo
   return found->second;
 }
 
+// A program that a copy is starting runs the kiosk's file too until its own
+// takes over: the kernel marks it as forked and not yet executed.
+bool Kiosk::is_copy(pid_t pid) const {
+  constexpr unsigned long kForkedNoExec = 0x40;
+  char target[4096];
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path("TWtime32.exe")) return false;
+  std::vector<std::string> f = stat_fields(pid);
+  // State is field 3, flags field 9.
+  return f.size() > 6 && f[0] != "Z" && f[0] != "X" && (std::stoul(f[6]) & kForkedNoExec) == 0;
+}
+
 std::vector<pid_t> Kiosk::running_copies() const {
-  std::string exe = path("TWtime32.exe");
   std::vector<pid_t> out;
   for (pid_t pid : all_pids()) {
-    char target[4096];
-    std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)) == exe && is_alive(pid)) {
-      out.push_back(pid);
-    }
+    if (is_copy(pid)) out.push_back(pid);
   }
   return out;
+}
+
+// Through a process descriptor, taken before the process is checked: a copy
+// that ends in between may leave its id to another program, which the check
+// then turns down; and the descriptor names one process, so the signal never
+// reaches a later holder of the id.
+int Kiosk::signal_copies(int signal) const {
+  int sent = 0;
+  for (pid_t pid : running_copies()) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) continue;
+    if (is_copy(pid) && syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0) ++sent;
+    close(pidfd);
+  }
+  return sent;
 }
 
 std::vector<Start> Kiosk::starts() const {

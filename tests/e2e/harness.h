@@ -76,6 +76,8 @@ class Screen {
   bool close(const std::string& title) const;
   // The same to one window, by its id (a title may change in between).
   bool close_window(const std::string& id) const;
+  // Closes the X connection of the program that owns window `id`, as xkill does.
+  bool kill_client(const std::string& id) const;
   uint32_t pixel(int x, int y) const;  // 0xRRGGBB
   // What the window manager makes of a window.
   struct Managed {
@@ -109,6 +111,23 @@ class Running {
 
  private:
   pid_t pid_ = -1;
+};
+
+// ---- An X server of the test's own (Xvfb on a free display), which it may end.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display() const { return display_; }  // ":N"
+  // Ends the server and waits for it: every connection to it breaks.
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
 };
 
 // ---- The bill acceptor: the bill_acceptor tool on a pseudo-terminal.
@@ -165,6 +184,8 @@ class Kiosk {
   // Every running kiosk executable of this directory (also copies that
   // restarted themselves).
   std::vector<pid_t> running_copies() const;
+  // Sends `signal` to every running copy; returns to how many.
+  int signal_copies(int signal) const;
 
   // Helper starts, in the order in which they were started (by process id,
   // which the kernel hands out in rising order, wrapping round at its limit).
@@ -185,6 +206,7 @@ class Kiosk {
   void kill_all();
 
  private:
+  bool is_copy(pid_t pid) const;  // a running kiosk executable of this directory
   Build build_;
   std::string dir_;
   std::string tag_;

@@ -9,14 +9,6 @@
 namespace e2e {
 namespace {
 
-const std::string kCaption = R"(Time Left \d\d:\d\d:\d\d)";
-
-int caption_seconds(const std::string& caption) {
-  // "Time Left HH:MM:SS"
-  return std::stoi(caption.substr(10, 2)) * 3600 + std::stoi(caption.substr(13, 2)) * 60 +
-         std::stoi(caption.substr(16, 2));
-}
-
 std::vector<std::string> lines_matching(const std::vector<std::string>& lines,
                                         const std::string& pattern) {
   std::vector<std::string> out;
