@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/sim/sim.h"
-#include "session/pail.h"
 #include "session/windows.h"
 
 namespace kiosk {

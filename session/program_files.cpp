@@ -1,0 +1,24 @@
+#include "session/program_files.h"
+
+#include "platform/errors.h"
+
+namespace kiosk {
+
+std::string program_file(System& system, const std::string& name) {
+  return system.program_dir() + "\\" + name;
+}
+
+bool write_step(Diagnostics& diagnostics, const std::string& name,
+                const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const PlatformError& e) {
+    diagnostics.problem(name, name + " cannot be written (" + e.what() +
+                                  "): free disk space or make the program directory writable");
+    return false;
+  }
+  diagnostics.cleared(name);
+  return true;
+}
+
+}  // namespace kiosk
