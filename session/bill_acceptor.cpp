@@ -1,18 +1,17 @@
-// The bill acceptor on serial port 2: every byte from 248 to 254 is a dollar.
+// The bill acceptor on serial port 2: its bytes, decoded into dollars, buy
+// seconds at the rate in force.
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 
 #include "platform/errors.h"
+#include "session/bill_decoding.h"
 #include "session/pail.h"
 
 namespace kiosk {
 
 namespace {
-
-constexpr unsigned char kFirstDollarByte = 248;
-constexpr unsigned char kLastDollarByte = 254;
 
 // The dollar count held in the caption of `dollars`.
 int32_t caption_number(const std::string& caption) {
@@ -58,32 +57,39 @@ void Pail::ba_port_OnComm() {
     // A read that takes nothing would find the same bytes waiting for ever.
     if (batch.empty()) break;
 
-    int32_t batch_dollars = 0;
-    for (const char c : batch) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < kFirstDollarByte || byte > kLastDollarByte) continue;
-      ++batch_dollars;
-      skip_on_failure([&] {
-        Control& dollars = control("dollars");
-        dollars.set_caption(std::to_string(checked_add(caption_number(dollars.caption()), 1)));
-      });
-      // The dollar that brings the session's count to the threshold is still
-      // bought at the first rate.
-      skip_on_failure([&] {
-        const int32_t count = caption_number(control("dollars").caption());
-        end_time = checked_add(end_time, count <= row.threshold ? row.first_rate : row.second_rate);
-      });
-      skip_on_failure([&] {
-        Form& no_bills = forms()["no_bills"];
-        if (no_bills.visible()) no_bills.hide();
-      });
-    }
+    const int32_t batch_dollars = count_dollars(batch);
+    for (int32_t i = 0; i < batch_dollars; ++i) count_dollar(row);
     // Saved at once: a crash before the next save would lose these dollars.
-    if (batch_dollars > 0 && phase == Phase::counting) skip_on_failure([&] { save_bought_time(); });
-    if (batch_dollars > 0 && phase == Phase::waiting && end_time != 0)
-      skip_on_failure([&] { saved_in_wait = save_time_left(); });
-    log_batch(batch_dollars, batch);
+    if (batch_dollars > 0) save_bought_time();
+    session_log.log_batch(batch_dollars, batch);
   }
+}
+
+// Raises the session's dollar count and adds the dollar's seconds.
+void Pail::count_dollar(const RatePeriod& row) {
+  skip_on_failure([&] {
+    Control& dollars = control("dollars");
+    dollars.set_caption(std::to_string(checked_add(caption_number(dollars.caption()), 1)));
+  });
+  // The dollar that brings the session's count to the threshold is still
+  // bought at the first rate.
+  skip_on_failure([&] {
+    const int32_t count = caption_number(control("dollars").caption());
+    end_time = checked_add(end_time, count <= row.threshold ? row.first_rate : row.second_rate);
+  });
+  skip_on_failure([&] {
+    Form& no_bills = forms()["no_bills"];
+    if (no_bills.visible()) no_bills.hide();
+  });
+}
+
+// In a session, when the dollars lift the time left above the last save; in
+// the wait, the session they have bought so far.
+void Pail::save_bought_time() {
+  if (phase == Phase::counting)
+    skip_on_failure([&] { saved_time.save_if_risen(time_left_now()); });
+  else if (phase == Phase::waiting && end_time != 0)
+    saved_time.save_in_wait(bought_session());
 }
 
 }  // namespace kiosk

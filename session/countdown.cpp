@@ -1,4 +1,4 @@
-// Countdown of a paid session and the saved remaining time in timeleft.txt.
+// Countdown of a paid session: the session clock, the display and the bands.
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/item_file.h"
 #include "session/pail.h"
 
 namespace kiosk {
@@ -44,19 +43,6 @@ int32_t Pail::checked_add(int32_t a, int64_t b) {
   return static_cast<int32_t>(sum);
 }
 
-void Pail::read_saved_time() {
-  // A missing or unreadable file, or one without a number, reads as 0: the
-  // cycle then waits for a bill rather than resuming what an earlier
-  // countdown left behind. So does a file that still holds a session that
-  // ended in this run.
-  int32_t saved = 0;
-  skip_on_failure([&] {
-    ItemFile file(platform().files.read_whole(program_file("timeleft.txt")));
-    saved = file.read_int32();
-  });
-  remaining = saved_time_stale ? 0 : saved;
-}
-
 // The session clock starts at the wall clock's whole seconds and then runs on
 // the monotonic clock, so midnight adds a day while a change of the wall
 // clock (daylight saving, the operator) neither ends nor lengthens a session.
@@ -84,7 +70,7 @@ void Pail::start_countdown() {
   // What an unloaded copy saved is what was left: raised, every unload in a
   // session's last min_seconds would buy up to min_seconds more.
   if (remaining < min_seconds && !resume_exactly) remaining = min_seconds;
-  last_saved = remaining;  // the cycle writes it when the session was bought in the wait
+  saved_time.countdown_started(remaining);
   skip_on_failure([&] { end_time = checked_add(clock_start_second, remaining); });
 }
 
@@ -103,13 +89,7 @@ void Pail::run_countdown() {
       last_second = *value;
       skip_on_failure([&] { remaining = checked_add(end_time, -static_cast<int64_t>(*value)); });
 
-      // Saved again when the time has fallen by more than min_seconds since
-      // the last save, or has risen above it.
-      const int64_t fall = static_cast<int64_t>(last_saved) - remaining;
-      if (fall > min_seconds || fall < 0) {
-        last_saved = remaining;
-        write_saved_time(remaining);
-      }
+      saved_time.save_if_due(remaining, min_seconds);
 
       const std::string text = clock_text(remaining);
       skip_on_failure([&] { control("time_left").set_caption(text); });
@@ -147,59 +127,22 @@ int32_t Pail::time_left_now() {
   return checked_add(end_time, -static_cast<int64_t>(session_clock()));
 }
 
+int32_t Pail::bought_session() const {
+  const int32_t min_seconds = rate_table.min_seconds;
+  return std::max(end_time, min_seconds == 0 ? kDefaultMinSeconds : min_seconds);
+}
+
 // In a session, what is left on the session clock now (nothing below 0: a
 // negative save would resume as a whole new session); in a wait that has not
 // yet noticed its first bill, the session those seconds buy, or 0 over an
 // ended session that the file still holds; otherwise nothing to save.
-bool Pail::save_time_left() {
-  const int32_t min_seconds = rate_table.min_seconds;
-  if (phase == Phase::counting) return write_saved_time(std::max(0, time_left_now()));
-  if (phase == Phase::waiting && end_time != 0)
-    return write_saved_time(
-        std::max(end_time, min_seconds == 0 ? kDefaultMinSeconds : min_seconds));
-  if (phase == Phase::waiting && saved_time_stale) return write_saved_time(0);
-  return false;
-}
-
-// The save rule's rise, applied when the dollars are counted rather than at
-// the next acting pass up to a second later, which a crash could forestall.
-// That pass then finds no rise above the value written here.
-void Pail::save_bought_time() {
-  const int32_t left = time_left_now();
-  if (left > last_saved) {
-    last_saved = left;
-    write_saved_time(left);
-  }
-}
-
-bool Pail::write_saved_time(int32_t value) {
-  Files& files = platform().files;
-  std::string path;
-  skip_on_failure([&] { path = program_file("timeleft.txt"); });
-  if (path.empty()) return false;
-  // Read-only is cleared for the write; a missing file fails here and is
-  // created by the write.
-  skip_on_failure([&] { files.set_attributes(path, kHidden); });
-  const bool written =
-      write_step("timeleft.txt", [&] { files.replace(path, written_number(value) + "\r\n"); });
-  skip_on_failure([&] { files.set_attributes(path, kHidden | kReadOnly); });
-  if (written) {
-    saved_time_stale = false;
-    platform().diagnostics.cleared("ended session in timeleft.txt");
-  }
-  return written;
-}
-
-// A session's end that cannot write its 0 leaves the file holding a session
-// that ended. This run then reads it as 0, so nothing is given away; a
-// restart before the file can be written would still resume it.
-void Pail::save_session_end() {
-  if (write_saved_time(0)) return;
-  saved_time_stale = true;
-  platform().diagnostics.problem(
-      "ended session in timeleft.txt",
-      "timeleft.txt still holds the time of an ended session: it is read as 0 until it can be "
-      "written, but a restart before then would resume it");
+void Pail::save_time_left() {
+  if (phase == Phase::counting)
+    saved_time.write_saved_time(std::max(0, time_left_now()));
+  else if (phase == Phase::waiting && end_time != 0)
+    saved_time.write_saved_time(bought_session());
+  else if (phase == Phase::waiting)
+    saved_time.forget_ended_session();
 }
 
 }  // namespace kiosk

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "session/write_step.h"
 
 namespace kiosk {
 
@@ -29,7 +30,10 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
-Pail::Pail(Forms& forms) : Form(forms, "pail") {}
+Pail::Pail(Forms& forms)
+    : Form(forms, "pail"),
+      saved_time(forms.platform().system, forms.platform().files, forms.platform().diagnostics),
+      session_log(forms.platform().system, forms.platform().files, forms.platform().diagnostics) {}
 
 FormDesign Pail::design() {
   const Font big{"MS Sans Serif", 13.5f, false};
@@ -106,24 +110,11 @@ std::string Pail::program_file(const std::string& name) {
   return kiosk::program_file(platform().system, name);
 }
 
-bool Pail::write_step(const std::string& name, const std::function<void()>& write) {
-  Diagnostics& diagnostics = platform().diagnostics;
-  try {
-    write();
-  } catch (const PlatformError& e) {
-    diagnostics.problem(name, name + " cannot be written (" + e.what() +
-                                  "): free disk space or make the program directory writable");
-    return false;
-  }
-  diagnostics.cleared(name);
-  return true;
-}
-
 // The program's main loop: never returns.
 void Pail::form_load() {
   platform().serial.set_on_comm([this] { forms().dispatch([this] { ba_port_OnComm(); }); });
   skip_on_failure([&] { check_single_instance(); });
-  skip_on_failure([&] { end_torn_log_line(); });
+  session_log.end_torn_log_line();
   start_helpers();
   for (;;) run_cycle_turn();
 }
@@ -132,7 +123,7 @@ void Pail::run_cycle_turn() {
   skip_on_failure([&] { control("dollars").set_caption("0"); });
   skip_on_failure([&] { rate_table.load_rates(platform().files, program_file("pail.ini")); });
   check_rate_table();
-  skip_on_failure([&] { read_saved_time(); });
+  skip_on_failure([&] { remaining = saved_time.read_saved_time(); });
   end_time = 0;
   skip_on_failure([&] { open_acceptor_port(); });
   // Any saved value but exactly 0, a negative one included, resumes at once.
@@ -143,20 +134,18 @@ void Pail::run_cycle_turn() {
     wait_for_first_bill();
   }
   show_timer_window();
-  skip_on_failure([&] { log_session_start(); });
+  log_session_start();
   skip_on_failure([&] { start_countdown(); });
-  // A resumed session is in timeleft.txt already; one bought in the wait is
-  // saved at once, so that a crash before the first save does not lose it.
-  // The start record has already taken the file's date as the previous end.
-  if (!resumes && !saved_in_wait) skip_on_failure([&] { write_saved_time(remaining); });
-  saved_in_wait = false;
+  // A resumed session is in timeleft.txt already. The start record has
+  // already taken the file's date as the previous end.
+  if (!resumes) saved_time.save_bought_session(remaining);
   start_session_program();
   phase = Phase::counting;
   run_countdown();
   phase = Phase::preparing;
   skip_on_failure([&] { close_acceptor_port(); });
-  skip_on_failure([&] { log_session_end(); });
-  save_session_end();
+  session_log.log_session_end();
+  saved_time.save_session_end();
   clean_up_session();
 }
 
@@ -199,9 +188,7 @@ void Pail::start_helpers() {
 }
 
 void Pail::wait_for_first_bill() {
-  previous_end.reset();
-  skip_on_failure(
-      [&] { previous_end = platform().files.last_change(program_file("timeleft.txt")); });
+  saved_time.begin_wait();
   skip_on_failure([&] { forms()["screen1"].show(); });
   // Bills are counted, and saved, by the serial handler during the yields.
   while (end_time == 0) platform().loop.yield();
@@ -215,6 +202,12 @@ void Pail::show_timer_window() {
   skip_on_failure([&] { show(); });
   skip_on_failure([&] { forms()["password"].hide(); });
   skip_on_failure([&] { set_topmost(); });
+}
+
+// A session bought in the wait dates the previous end by timeleft.txt as it
+// was before the wait's dollars were saved.
+void Pail::log_session_start() {
+  session_log.log_session_start(remaining, saved_time.previous_end(phase == Phase::waiting));
 }
 
 void Pail::start_session_program() {

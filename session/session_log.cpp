@@ -1,13 +1,8 @@
-// log.txt: one line per session start, bill batch and session end, appended
-// and never read back.
-
-#include <cstdint>
-#include <optional>
-#include <string>
+#include "session/session_log.h"
 
 #include "platform/errors.h"
 #include "platform/item_file.h"
-#include "session/pail.h"
+#include "session/write_step.h"
 
 namespace kiosk {
 
@@ -21,15 +16,6 @@ void next_zone(std::string& line) {
   while (line.size() % kPrintZone != 0);
 }
 
-// Date and time, each followed by blanks up to the next print zone.
-std::string common_columns(System& system) {
-  std::string line = system.date_text();
-  next_zone(line);
-  line += system.time_text();
-  next_zone(line);
-  return line;
-}
-
 // Upper-case hexadecimal without leading zeros.
 std::string hex(unsigned char byte) {
   static const char digits[] = "0123456789ABCDEF";
@@ -41,59 +27,48 @@ std::string hex(unsigned char byte) {
 
 }  // namespace
 
-void Pail::log_session_start() {
-  System& system = platform().system;
-  Files& files = platform().files;
-  const std::string log = program_file("log.txt");
-  // Without a saved-time file there is no date of the previous end, and the
-  // whole record is left out.
+SessionLog::SessionLog(System& system, Files& files, Diagnostics& diagnostics)
+    : system_(system), files_(files), diagnostics_(diagnostics) {}
+
+void SessionLog::append(const std::string& text) {
+  const std::string log = program_file(system_, "log.txt");
+  write_step(diagnostics_, "log.txt", [&] { files_.append(log, text); });
+}
+
+void SessionLog::append_record(const std::string& event_part) {
   skip_on_failure([&] {
-    std::string line = common_columns(system);
-    line += "Session started (Previous session ended: ";
-    // A session bought in the wait: the date taken before its dollars were saved.
-    const bool bought = phase == Phase::waiting;
-    if (bought && !previous_end) throw PlatformError("timeleft.txt was missing");
-    line += system.general_date(bought ? *previous_end
-                                       : files.last_change(program_file("timeleft.txt")));
-    line += "with";
-    line += written_number(remaining);
-    line += "seconds remaining)\r\n";
-    write_step("log.txt", [&] { files.append(log, line); });
+    std::string line = system_.date_text();
+    next_zone(line);
+    line += system_.time_text();
+    next_zone(line);
+    append(line + event_part + "\r\n");
   });
 }
 
-void Pail::log_batch(int32_t dollars, const std::string& bytes) {
-  System& system = platform().system;
-  Files& files = platform().files;
-  const std::string log = program_file("log.txt");
-  // One append of the whole line: a kill can then only lose a record, never
-  // leave a part of one for the next record to run on from.
+void SessionLog::log_session_start(int32_t remaining, const std::optional<DateTime>& previous_end) {
+  if (!previous_end) return;
   skip_on_failure([&] {
-    std::string line = common_columns(system) + "Dollars inserted:" + written_number(dollars) + " ";
-    for (const char byte : bytes) line += hex(static_cast<unsigned char>(byte));
-    write_step("log.txt", [&] { files.append(log, line + " \r\n"); });
+    append_record(
+        "Session started (Previous session ended: " + system_.general_date(*previous_end) + "with" +
+        written_number(remaining) + "seconds remaining)");
   });
 }
 
-// A copy killed while it appended may have left a last line without its end;
-// it is ended here so that the next record starts a line of its own.
-void Pail::end_torn_log_line() {
-  Files& files = platform().files;
-  const std::string log = program_file("log.txt");
-  const std::optional<char> last = files.last_byte(log);
-  if (last && *last == '\r')
-    write_step("log.txt", [&] { files.append(log, "\n"); });
-  else if (last && *last != '\n')
-    write_step("log.txt", [&] { files.append(log, "\r\n"); });
+void SessionLog::log_batch(int32_t dollars, const std::string& bytes) {
+  std::string event_part = "Dollars inserted:" + written_number(dollars) + " ";
+  for (const char byte : bytes) event_part += hex(static_cast<unsigned char>(byte));
+  append_record(event_part + " ");
 }
 
-void Pail::log_session_end() {
-  System& system = platform().system;
-  Files& files = platform().files;
-  const std::string log = program_file("log.txt");
+void SessionLog::log_session_end() { append_record("Session Ended"); }
+
+void SessionLog::end_torn_log_line() {
   skip_on_failure([&] {
-    const std::string line = common_columns(system) + "Session Ended\r\n";
-    write_step("log.txt", [&] { files.append(log, line); });
+    const std::optional<char> last = files_.last_byte(program_file(system_, "log.txt"));
+    if (last && *last == '\r')
+      append("\n");
+    else if (last && *last != '\n')
+      append("\r\n");
   });
 }
 

@@ -8,7 +8,6 @@
 
 #include "app/windows.h"
 #include "platform/sim/sim.h"
-#include "session/pail.h"
 
 namespace kiosk {
 namespace {
@@ -18,8 +17,9 @@ struct Kiosk {
     add_windows(forms);
     sim.put_file("pail.ini", pail_ini);
   }
-  Pail& pail() { return forms.get<Pail>("pail"); }
-  std::string dollars() { return pail().control("dollars").caption(); }
+  std::string dollars() { return forms["pail"].control("dollars").caption(); }
+  std::string time_left() { return forms["pail"].control("time_left").caption(); }
+  std::string saved_time() { return sim.file("timeleft.txt").content; }
   bool showing(const char* name) { return forms[name].loaded() && forms[name].state().visible; }
   int64_t count(const std::string& entry) const {
     return std::count(sim.journal.begin(), sim.journal.end(), entry);
@@ -93,7 +93,9 @@ TEST(BillAcceptor, TheDollarCountStartsAgainAtEveryCycle) {
   k.run_until(200500);
   EXPECT_EQ(k.count("shown pail"), 2);
   EXPECT_EQ(k.dollars(), "1");
-  EXPECT_EQ(k.pail().remaining, 180) << "60 seconds, raised to the least session length";
+  // Bought at the first rate, and saved raised to the least session length.
+  EXPECT_NE(k.sim.file("log.txt").content.find("with 60 seconds remaining)"), std::string::npos);
+  EXPECT_EQ(k.saved_time(), " 180 \r\n");
 }
 
 TEST(BillAcceptor, AFirstBillReadInTwoRunsStartsTheSessionWithTheFirstRunAlone) {
@@ -105,7 +107,7 @@ TEST(BillAcceptor, AFirstBillReadInTwoRunsStartsTheSessionWithTheFirstRunAlone) 
   k.sim.serial_at(1500, kDollar);
   k.run_until(2500);
   EXPECT_EQ(k.at("shown pail"), 1000);
-  EXPECT_EQ(k.pail().remaining, 239);
+  EXPECT_EQ(k.time_left(), "00:03:59");
   // Batch, session start with the seconds of the first run, batch.
   EXPECT_NE(k.sim.file("log.txt").content.find("with 60 seconds remaining)"), std::string::npos);
   EXPECT_EQ(k.log_lines(), 3);
@@ -134,7 +136,9 @@ TEST(BillAcceptor, AZeroRateCountsTheDollarButTheWaitGoesOn) {
   k.sim.serial_at(1000, kDollar);
   k.run_until(5000);
   EXPECT_EQ(k.dollars(), "1");
-  EXPECT_EQ(k.pail().end_time, 0);
+  // Nothing bought: nothing to save, and the attract screen stays.
+  EXPECT_FALSE(k.sim.has_file("timeleft.txt"));
+  EXPECT_TRUE(k.showing("screen1"));
   EXPECT_EQ(k.count("shown pail"), 0);
   EXPECT_EQ(k.log_lines(), 1);
 
@@ -143,7 +147,8 @@ TEST(BillAcceptor, AZeroRateCountsTheDollarButTheWaitGoesOn) {
   empty.sim.serial_at(1000, kDollar + kDollar);
   empty.run_until(5000);
   EXPECT_EQ(empty.dollars(), "2");
-  EXPECT_EQ(empty.pail().end_time, 0);
+  EXPECT_FALSE(empty.sim.has_file("timeleft.txt"));
+  EXPECT_TRUE(empty.showing("screen1"));
   EXPECT_EQ(empty.count("shown pail"), 0);
 }
 
@@ -159,10 +164,10 @@ TEST(BillAcceptor, OnlyBytes248To254AreDollars) {
   Kiosk k("60\r\n00:00:00,60,100,60\r\n");
   k.sim.serial_at(1000, "\xF7\xFF");
   k.sim.serial_at(2000, "\xF7\xF8\xFE\xFF");
-  k.run_until(2500);
+  k.run_until(3500);
   EXPECT_EQ(k.dollars(), "2");
   EXPECT_EQ(k.at("shown pail"), 2000);
-  EXPECT_EQ(k.pail().remaining, 120);
+  EXPECT_EQ(k.time_left(), "00:01:59");
 }
 
 TEST(BillAcceptor, OtherEventsReadNothing) {
@@ -195,7 +200,7 @@ TEST(BillAcceptor, ADollarHidesNoBills) {
   EXPECT_TRUE(no_bills_before);
   EXPECT_FALSE(no_bills_after);
   EXPECT_TRUE(warn_after_next_pass);
-  EXPECT_EQ(k.pail().remaining, 36);
+  EXPECT_EQ(k.time_left(), "00:00:36");
 }
 
 TEST(BillAcceptor, NoBillIsCountedWhileThePortIsClosed) {
@@ -215,11 +220,14 @@ TEST(BillAcceptor, AnOverflowingDollarIsSkippedButCounted) {
   Kiosk k("60\r\n00:00:00,30000,100,30000\r\n");
   k.sim.put_file("timeleft.txt", " 2147440000 \r\n");  // end_time 2147476000
   k.sim.serial_at(1500, kDollar);                      // 2147506000 would overflow
-  int32_t end_before = 0;
-  k.sim.at(1400, [&] { end_before = k.pail().end_time; });
+  // 2147439999 seconds left at 10:00:01 are 596511 hours, 6 minutes and 39
+  // seconds: the hours show their last two digits.
+  std::string before;
+  k.sim.at(1400, [&] { before = k.time_left(); });
   k.run_until(2500);
-  EXPECT_EQ(end_before, 2147476000);
-  EXPECT_EQ(k.pail().end_time, 2147476000);
+  EXPECT_EQ(before, "11:06:39");
+  EXPECT_EQ(k.time_left(), "11:06:38") << "the end stays where it was";
+  EXPECT_TRUE(k.sim.keys.empty());
   EXPECT_EQ(k.dollars(), "1");
   EXPECT_EQ(k.log_lines(), 2);  // session start and the batch
 }

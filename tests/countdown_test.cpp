@@ -11,7 +11,6 @@
 #include "app/windows.h"
 #include "platform/item_file.h"
 #include "platform/sim/sim.h"
-#include "session/pail.h"
 
 namespace kiosk {
 namespace {
@@ -29,11 +28,18 @@ struct Kiosk {
     sim.put_file("pail.ini", pail_ini);
     if (saved) sim.put_file("timeleft.txt", *saved, kHidden | kReadOnly);
   }
-  Pail& pail() { return forms.get<Pail>("pail"); }
+  Form& pail() { return forms["pail"]; }
   Form& form(const char* name) { return forms[name]; }
   // Visible, without loading a form that is not loaded.
   bool showing(const char* name) { return form(name).loaded() && form(name).state().visible; }
   std::string time_left() { return pail().control("time_left").caption(); }
+  uint32_t colour() { return pail().control("time_left").fore_color(); }
+  // The seconds that time_left shows (below 100 hours).
+  int32_t shown_seconds() {
+    const std::string t = time_left();
+    return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 +
+           std::stoi(t.substr(6, 2));
+  }
 
   // Runs until the first session has ended (its clean-up sends the keystroke).
   void run_session() {
@@ -147,54 +153,51 @@ TEST(Countdown, ADollarThatLiftsTheTimeAboveTheLastSaveIsSavedAtOnce) {
     int rate;
     int32_t remaining;  // at the pass after the dollar; the last save was 419
     const char* saved;  // at the dollar, 300.5 s into the session, or none
+    // The save after it, when the time has fallen by 181 from the last save.
+    std::pair<int64_t, std::string> next;
   };
   const Case cases[] = {
-      {60, 359, nullptr},
-      {119, 418, nullptr},  // 419 left on the session clock: not above the last save
-      {120, 419, " 420 \r\n"},
-      {600, 899, " 900 \r\n"},
+      {60, 359, nullptr, {422000, " 238 \r\n"}},
+      // 419 left on the session clock: not above the last save
+      {119, 418, nullptr, {481000, " 238 \r\n"}},
+      {120, 419, " 420 \r\n", {481000, " 239 \r\n"}},
+      {600, 899, " 900 \r\n", {481000, " 719 \r\n"}},
   };
   for (const Case& c : cases) {
     Kiosk k("180\r\n00:00:00," + std::to_string(c.rate) + ",100,0\r\n", " 600 \r\n");
     std::optional<int32_t> remaining_after;
     k.sim.serial_at(300500, "\xF8");  // 300 seconds left
-    k.sim.at(301001, [&] { remaining_after = k.pail().remaining; });
-    k.run_until(302000);
+    k.sim.at(301001, [&] { remaining_after = k.shown_seconds(); });
+    k.run_until(482000);
     ASSERT_TRUE(remaining_after) << c.rate;
     EXPECT_EQ(*remaining_after, c.remaining) << c.rate;
     // Saved at the dollar, not at the next pass a second later, and not
-    // again at that pass.
+    // again at that pass; the next save counts its fall from this one.
     Saves want{{181000, " 419 \r\n"}};
     if (c.saved) want.emplace_back(300500, c.saved);
+    want.push_back(c.next);
     EXPECT_EQ(k.saves, want) << c.rate;
-    EXPECT_EQ(k.pail().last_saved, c.saved ? c.remaining + 1 : 419) << c.rate;
   }
 }
 
+// A session clock that went back to 0 at midnight would show a day more
+// (24:04:50), or end the session at once.
 TEST(Countdown, MidnightAddsADay) {
   Kiosk k(kRates, " 300 \r\n");
   k.sim.set_wall_clock({2026, 12, 14, 23, 59, 50});
-  std::optional<int32_t> clock, remaining;
-  k.sim.at(10001, [&] {
-    clock = k.pail().session_clock();
-    remaining = k.pail().remaining;
-  });
+  std::string shown;
+  k.sim.at(10001, [&] { shown = k.time_left(); });
   k.run_session();
-  EXPECT_EQ(clock, 86400);
-  EXPECT_EQ(remaining, 290);
+  EXPECT_EQ(shown, "00:04:50");
   EXPECT_EQ(k.session_end(), 300000);  // at 00:04:50
 }
 
 TEST(Countdown, TwoMidnightsInOneSession) {
   Kiosk k(kRates, " 90000 \r\n");
   k.sim.set_wall_clock({2026, 12, 14, 23, 59, 50});
-  std::optional<int32_t> clock, remaining;
-  k.sim.at(86410001, [&] {
-    clock = k.pail().session_clock();
-    remaining = k.pail().remaining;
-  });
+  std::optional<int32_t> remaining;
+  k.sim.at(86410001, [&] { remaining = k.shown_seconds(); });
   k.run_until(86411000);
-  EXPECT_EQ(clock, 2 * 86400);
   EXPECT_EQ(remaining, 90000 - 86410);
 }
 
@@ -203,7 +206,7 @@ TEST(Countdown, WallClockChangesNeitherEndNorLengthenASession) {
     Kiosk k(kRates, " 600 \r\n");
     std::optional<int32_t> remaining;
     k.sim.at(100500, [&] { k.sim.shift_wall_clock(shift); });
-    k.sim.at(101001, [&] { remaining = k.pail().remaining; });
+    k.sim.at(101001, [&] { remaining = k.shown_seconds(); });
     k.run_session();
     EXPECT_EQ(remaining, 499) << shift;
     EXPECT_EQ(k.session_end(), 600000) << shift;
@@ -265,16 +268,16 @@ std::ostream& operator<<(std::ostream& os, const Pass& p) {
             << " no_bills " << p.no_bills;
 }
 
-// What each acting pass before the last left behind.
+// What each acting pass before the last left behind: a pass shows a time of
+// its own; before the first one pail keeps its design caption.
 std::vector<Pass> passes_of(Kiosk& k) {
   std::vector<Pass> passes;
-  std::optional<int32_t> last;
+  std::string last;
   k.each_yield = [&] {
-    Pail& p = k.pail();
-    if (!p.visible() || p.last_second == p.clock_start_second || p.last_second == last) return;
-    last = p.last_second;
-    passes.push_back({p.remaining, p.control("time_left").fore_color(), k.showing("warn"),
-                      k.showing("no_bills")});
+    const std::string caption = k.pail().caption();
+    if (!k.showing("pail") || caption == "Time Left" || caption == last) return;
+    last = caption;
+    passes.push_back({k.shown_seconds(), k.colour(), k.showing("warn"), k.showing("no_bills")});
   };
   k.run_session();
   return passes;
@@ -292,7 +295,7 @@ TEST(Countdown, ColourBandsAndNoticesWithMinimum180) {
                                 : Pass{r, kRed, false, true};
     EXPECT_EQ(p, want);
   }
-  EXPECT_EQ(k.pail().control("time_left").fore_color(), kRed);  // kept after the end
+  EXPECT_EQ(k.colour(), kRed);  // kept after the end
   EXPECT_EQ(k.count("shown warn"), 1);
   EXPECT_EQ(k.count("shown no_bills"), 1);
   // At 9 seconds the same pass hides warn and shows no_bills.
@@ -328,10 +331,7 @@ TEST(Countdown, DollarsLiftingTheTimeChangeTheBand) {
     Kiosk k("180\r\n00:00:00," + std::to_string(c.rate) + ",100,0\r\n", " 180 \r\n");
     std::optional<Pass> seen;
     k.sim.serial_at(150500, "\xF8");
-    k.sim.at(151001, [&] {
-      seen = Pass{k.pail().remaining, k.pail().control("time_left").fore_color(), k.showing("warn"),
-                  false};
-    });
+    k.sim.at(151001, [&] { seen = Pass{k.shown_seconds(), k.colour(), k.showing("warn"), false}; });
     k.run_until(152000);
     EXPECT_EQ(seen, (Pass{c.remaining, c.colour, c.warn, false}));
   }
@@ -423,7 +423,7 @@ TEST(Countdown, AnUnreadableSavedTimeReadsAsZero) {
   Kiosk k(kRates, " 2147480000 \r\n");
   k.sim.at(500, [&] { k.sim.fail("read", "timeleft.txt"); });
   k.run_session();
-  EXPECT_EQ(k.pail().remaining, 0);
+  EXPECT_TRUE(k.showing("screen1"));
   EXPECT_EQ(k.count("shown screen1"), 1);
   EXPECT_EQ(k.count("shown pail"), 1);
 

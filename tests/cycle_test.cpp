@@ -8,7 +8,6 @@
 
 #include "app/windows.h"
 #include "platform/sim/sim.h"
-#include "session/pail.h"
 
 namespace kiosk {
 namespace {
@@ -120,7 +119,8 @@ TEST_F(Cycle, AChangedRateTableCountsFromTheNextCycle) {
   sim.run(forms);
   ASSERT_EQ(sim.keys.size(), 1u);
   EXPECT_EQ(sim.keys[0].first, 30'000);
-  EXPECT_EQ(forms.get<Pail>("pail").remaining, 100);
+  // The dollar bought 100 seconds, saved as the wait counted it.
+  EXPECT_EQ(sim.file("timeleft.txt").content, " 100 \r\n");
 }
 
 TEST_F(Cycle, ABillEndsTheWaitWhateverScreenShows) {
@@ -134,7 +134,7 @@ TEST_F(Cycle, ABillEndsTheWaitWhateverScreenShows) {
   EXPECT_FALSE(visible("password"));
   EXPECT_TRUE(forms["no_grace"].loaded());
   EXPECT_FALSE(visible("no_grace"));
-  EXPECT_EQ(forms.get<Pail>("pail").remaining, 60);
+  EXPECT_EQ(sim.file("timeleft.txt").content, " 60 \r\n");
   EXPECT_EQ(count_starts("tasgrove.exe"), 1);
 }
 

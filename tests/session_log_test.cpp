@@ -8,7 +8,6 @@
 
 #include "app/windows.h"
 #include "platform/sim/sim.h"
-#include "session/pail.h"
 
 namespace kiosk {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "session/pail.h"
 #include "signon/screen7.h"
 #include "tests/signon_fixture.h"
 
@@ -292,7 +291,7 @@ TEST(Dial, ABillWhileDiallingOrConnectedStartsTheSession) {
     EXPECT_EQ(w.sim.run(w.forms), sim::Ended::scenario) << c.when;
     EXPECT_TRUE(during.empty()) << c.when << ": " << (during.empty() ? "" : during[0]);
     EXPECT_TRUE(w.visible("pail")) << c.when;
-    EXPECT_GT(w.forms.get<Pail>("pail").end_time, 0) << c.when;
+    EXPECT_EQ(w.forms["pail"].control("time_left").caption(), "00:03:20") << c.when;
     EXPECT_LE(w.dials().size(), 1u) << c.when;
     EXPECT_TRUE(w.sim.failures_reported.empty()) << c.when;
   }
