@@ -10,6 +10,8 @@ FormDesign full_screen_design() {
   d.border = BorderStyle::none;
   d.close_box = false;
   d.show_in_taskbar = false;
+  // The window covers every other one: the keys typed are for it.
+  d.always_takes_focus = true;
   d.window_state = WindowState::maximized;
   d.back_color = 0x00000080;
   d.picture = "nebula.png";

@@ -15,7 +15,8 @@ constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr uint32_t kYellow = 0x0000FFFF;
 constexpr uint32_t kBlack = 0x00000000;
 
-// Maximized, no border or title bar, no taskbar button, empty caption.
+// Maximized, no border or title bar, no taskbar button, empty caption; it
+// takes the keyboard focus whoever has it.
 FormDesign full_screen_design();
 
 // A white, transparent, left-aligned label of fixed size.

@@ -168,8 +168,9 @@ TEST_F(SignOnTest, AfterASessionEnterBeginsAndTheProgramLeftOpenGetsNoKey) {
 
 class PasswordClosedTest : public SignOnTest {
  protected:
-  // Opens the password window from the attract screen, lets `close` close
-  // it, then presses Enter: the attract screen begins.
+  // Opens the password window from the attract screen and lets `close`
+  // close it: the keys are the attract screen's again. The icon, clicked,
+  // has its focus; Tab passes it on to the button, which Enter presses.
   void enter_begins_after(const std::function<void()>& close) {
     start_waiting("never");
     ASSERT_TRUE(wait_for([&] { return attract(); })) << "no attract screen";
@@ -181,8 +182,9 @@ class PasswordClosedTest : public SignOnTest {
     ASSERT_TRUE(wait_until([&] { return !password().has_value(); }, 60s, 100ms))
         << "the password window stays";
     ASSERT_TRUE(wait_for([&] { return attract(); }));
+    ASSERT_TRUE(kiosk().screen().key("Tab"));
     ASSERT_TRUE(kiosk().screen().key("Return"));
-    EXPECT_TRUE(wait_for([&] { return dialling(); })) << "Enter did not begin";
+    EXPECT_TRUE(wait_for([&] { return dialling(); })) << "Tab and Enter did not begin";
   }
   std::optional<Window> password() {
     std::optional<Window> w = first_viewable(kiosk().screen().windows(), "password");
