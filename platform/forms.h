@@ -66,9 +66,10 @@ struct FormDesign {
   bool close_box = true;
   bool min_button = false, max_button = false;
   bool show_in_taskbar = true;
-  // Shown, brought to the front, or left in front when a window of ours
-  // before it goes, it takes the keyboard focus even from another program's
-  // window; others take it only when no other program's window has it.
+  // When shown, when brought to the front, and when a window of ours in
+  // front of it goes, it takes the keyboard focus even from another
+  // program's window; other windows take it only when no other program's
+  // window has it.
   bool always_takes_focus = false;
   WindowState window_state = WindowState::normal;
   // Client area, twips from the screen's top-left corner (unused when maximized).
