@@ -74,6 +74,11 @@ struct FormDesign {
   bool close_box = true;
   bool min_button = false, max_button = false;
   bool show_in_taskbar = true;
+  // When shown, when brought to the front, and when a window of ours in
+  // front of it goes, it takes the keyboard focus even from another
+  // program's window; other windows take it only when no other program's
+  // window has it.
+  bool always_takes_focus = false;
   WindowState window_state = WindowState::normal;
   // Client area, twips from the screen's top-left corner (unused when maximized).
   float client_left = 0, client_top = 0, client_width = 0, client_height = 0;

@@ -8,6 +8,8 @@ Font comic_sans(float points) { return Font{"Comic Sans MS", points, false}; }
 
 FormDesign sign_on_screen(FormDesign d) {
   d = full_screen(std::move(d));
+  // The window covers every other one: the keys typed are for it.
+  d.always_takes_focus = true;
   d.back_color = palette::kDarkRed;
   d.picture = "nebula.png";
   d.font = comic_sans(21.75f);

@@ -9,7 +9,8 @@ namespace kiosk {
 
 Font comic_sans(float points);
 
-// full_screen() with the nebula on dark red and Comic Sans as the form's font.
+// full_screen() with the nebula on dark red and Comic Sans as the form's font;
+// it takes the keyboard focus whoever has it.
 FormDesign sign_on_screen(FormDesign d);
 
 // The 32 x 32 icon in its black box near the bottom-right corner; `c` gives

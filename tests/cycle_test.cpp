@@ -213,6 +213,11 @@ TEST_F(CleanUp, KeystrokeOnceAfterTheLastCleanUpStartThenWindowsHidden) {
   EXPECT_LT(key, at("hidden times_up"));
   EXPECT_LT(at("hidden pail"), at("hidden times_up"));
   EXPECT_EQ(j.back(), "yield") << "the clean-up ends with the next turn's first yield";
+  // The attract screen takes the keyboard from any program when it shows:
+  // the keystroke must have gone to the session program before.
+  const auto attract = at("shown screen1");
+  ASSERT_LT(attract, std::ssize(j)) << "no attract screen after the session";
+  EXPECT_LT(key, attract);
 }
 
 TEST_F(CleanUp, AMissingProgramsTxtStillSendsTheKeystroke) {

@@ -8,9 +8,11 @@
 // takes the focus back whenever it loses it.
 //
 // With --full-screen it asks the window manager for the full-screen state
-// (_NET_WM_STATE_FULLSCREEN), as a browser in kiosk mode does.
+// (_NET_WM_STATE_FULLSCREEN), as a browser in kiosk mode does. With --title
+// its window bears that title instead of "key catcher" (a dialler's
+// "Connected To ..." window that holds the focus).
 //
-//   key_catcher [--full-screen] FILE
+//   key_catcher [--full-screen] [--title TITLE] FILE
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,12 +25,23 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  const bool full_screen = argc == 3 && std::strcmp(argv[1], "--full-screen") == 0;
-  if (argc != 2 && !full_screen) {
-    std::fprintf(stderr, "usage: %s [--full-screen] FILE\n", argv[0]);
+  bool full_screen = false;
+  const char* title = "key catcher";
+  int arg = 1;
+  for (; arg < argc - 1; ++arg) {
+    if (std::strcmp(argv[arg], "--full-screen") == 0) {
+      full_screen = true;
+    } else if (std::strcmp(argv[arg], "--title") == 0 && arg + 2 < argc) {
+      title = argv[++arg];
+    } else {
+      break;
+    }
+  }
+  if (arg != argc - 1) {
+    std::fprintf(stderr, "usage: %s [--full-screen] [--title TITLE] FILE\n", argv[0]);
     return 2;
   }
-  const char* file = argv[argc - 1];
+  const char* file = argv[arg];
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "key_catcher: cannot open the display\n");
@@ -39,7 +52,7 @@ int main(int argc, char** argv) {
                                       static_cast<unsigned>(DisplayWidth(display, screen)),
                                       static_cast<unsigned>(DisplayHeight(display, screen)), 0,
                                       BlackPixel(display, screen), WhitePixel(display, screen));
-  XStoreName(display, window, "key catcher");
+  XStoreName(display, window, title);
   XWMHints hints{};
   hints.flags = InputHint;
   hints.input = True;

@@ -115,19 +115,35 @@ class FormWindow : public QWidget {
 
   // The form was unloaded: nothing of this window reaches the model any more.
   void detach() {
+    const bool was_shown = shown_;
     form_ = nullptr;
     controls_.clear();
+    shown_ = false;
     activate_when_exposed_ = false;
     stop_keeping_above(*this);
+    if (was_shown) host_.window_going();
     hide();
   }
 
   // A show of the visible window: to the front, and the focus unless another
-  // program has it.
+  // program has it (or whoever has it, as the design says).
   void bring_to_front() {
     if (!form_ || !shown_ || state_ == WindowState::minimized) return;
     raise();
-    take_focus(*this);
+    fronted_ = host_.came_to_front();
+    take_focus(*this, always_takes_focus());
+  }
+
+  // When this window last came to the front of ours; 0 while it is not shown.
+  uint64_t fronted() const { return shown_ && state_ != WindowState::minimized ? fronted_ : 0; }
+
+  // A window of ours in front of this one goes (the password window closes):
+  // the keys typed then are for this one, if its design takes them whoever
+  // has the focus. Taken before the other window goes, so that the window
+  // manager, which would hand the focus on to a program behind, never sees
+  // a focused window go.
+  void window_in_front_going() {
+    if (always_takes_focus() && fronted() != 0) take_focus(*this, true);
   }
 
   void sync() {
@@ -158,10 +174,12 @@ class FormWindow : public QWidget {
     // away until it is restored.
     const bool gone = !s.visible || (drawn_by_host(d) && s.window_state == WindowState::minimized);
     if (gone) {
+      const bool was_shown = shown_;
       shown_ = false;
       activate_when_exposed_ = false;
       state_ = s.window_state;
       stop_keeping_above(*this);
+      if (was_shown) host_.window_going();
       if (isVisible()) hide();
       return;
     }
@@ -171,11 +189,13 @@ class FormWindow : public QWidget {
       state_ = s.window_state;
       // An appearing window is mapped without the window manager's own
       // activation and takes the focus once it is on screen, if no other
-      // program's window has taken it by then: the activation of a window
-      // that is not mapped yet waits for the map, and a program started
-      // right after this show may have put up its window first.
-      activate_when_exposed_ =
-          appearing && state_ != WindowState::minimized && !another_program_has_focus();
+      // program's window has taken it by then (or whoever has it, as the
+      // design says): the activation of a window that is not mapped yet
+      // waits for the map, and a program started right after this show may
+      // have put up its window first.
+      activate_when_exposed_ = appearing && state_ != WindowState::minimized &&
+                               (d.always_takes_focus || !another_program_has_focus());
+      if (appearing && state_ != WindowState::minimized) fronted_ = host_.came_to_front();
       setAttribute(Qt::WA_ShowWithoutActivating, appearing);
       if (appearing && !d.show_in_taskbar) skip_taskbar(*this, false);
       if (appearing) set_motif_hints(*this, d);
@@ -273,7 +293,7 @@ class FormWindow : public QWidget {
     if (event->type() == QEvent::Expose && activate_when_exposed_ && watched == windowHandle() &&
         windowHandle()->isExposed()) {
       activate_when_exposed_ = false;
-      take_focus(*this);
+      take_focus(*this, always_takes_focus());
     }
     return QWidget::eventFilter(watched, event);
   }
@@ -307,7 +327,10 @@ class FormWindow : public QWidget {
     // The active window stands in front of the other windows of its layer
     // (openbox restacks a full-screen window that loses the focus above the
     // window that took it).
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) raise();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+      raise();
+      fronted_ = host_.came_to_front();
+    }
     // The user minimized or restored the window from outside (taskbar, window
     // menu): the form's window state follows, so a later show keeps it.
     if (event->type() != QEvent::WindowStateChange || !form_ || !shown_) return;
@@ -323,6 +346,8 @@ class FormWindow : public QWidget {
   }
 
  private:
+  bool always_takes_focus() const { return form_ && form_->design_props().always_takes_focus; }
+
   // Runs a control's event if this window still shows a loaded form.
   std::function<void()> event_of(Control& c, void (*run)(Control&)) {
     return [this, control = &c, run] {
@@ -414,6 +439,7 @@ class FormWindow : public QWidget {
   QRect client_;    // as last applied
   bool shown_ = false;
   bool activate_when_exposed_ = false;
+  uint64_t fronted_ = 0;   // see fronted()
   bool watching_ = false;  // the native window's events
   WindowState state_ = WindowState::normal;
 };
@@ -474,6 +500,17 @@ void QtFormHost::control_changed(Form& form, Control& control) {
 }
 
 void QtFormHost::shown_again(Form& form) { window_of(form)->bring_to_front(); }
+
+uint64_t QtFormHost::came_to_front() { return ++fronts_; }
+
+// The window of ours that came to the front last is in front of the others.
+void QtFormHost::window_going() {
+  FormWindow* front = nullptr;
+  for (const auto& [form, window] : windows_) {
+    if (window->fronted() > (front ? front->fronted() : 0)) front = window.get();
+  }
+  if (front) front->window_in_front_going();
+}
 
 void QtFormHost::set_topmost(Form& form) {
   FormWindow* window = window_of(form);

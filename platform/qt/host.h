@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,7 +54,13 @@ class QtFormHost : public FormHost {
   QPixmap picture(const std::string& file_name);
 
  private:
+  friend class FormWindow;
   FormWindow* window_of(const Form& form) const;
+  // A window appeared or came to the front: a number higher than any before.
+  uint64_t came_to_front();
+  // A shown window is about to go: the window of ours in front of the
+  // others then may take the focus.
+  void window_going();
   void delete_closed_windows();
 
   Forms* forms_ = nullptr;
@@ -62,6 +69,7 @@ class QtFormHost : public FormHost {
   std::vector<std::unique_ptr<FormWindow>> closed_;
   std::map<std::string, QPixmap> pictures_;
   int handler_depth_ = 0;
+  uint64_t fronts_ = 0;
   QObject context_;  // owner of queued calls, which end with the host
 };
 

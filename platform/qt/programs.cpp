@@ -276,7 +276,10 @@ void QtPrograms::send_keys(const std::string& keys) {
   }
   XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, state.locked_mods);
   XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, state.latched_mods);
-  XFlush(display_);
+  // Once the server has handled the requests, the keys have gone to the
+  // window that had the focus: a window shown after this that takes the
+  // focus whoever has it does not get them.
+  XSync(display_, False);
   // The receiving program reads the bound keycode with the map it fetches
   // after the keystroke: unbind only a while later.
   if (!spare_keys_.empty()) unbind_.start();

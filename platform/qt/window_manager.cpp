@@ -347,13 +347,35 @@ bool another_program_has_focus() {
   return true;
 }
 
+namespace {
+
+// An error (the window is not viewable yet, or gone) leaves the focus as it is.
+void set_input_focus(Display* own, QWidget& window, Time time) {
+  XSync(own, False);
+  x_error = false;
+  auto* previous = XSetErrorHandler(note_x_error);
+  XSetInputFocus(own, x_id(window), RevertToParent, time);
+  XSync(own, False);
+  XSetErrorHandler(previous);
+}
+
+}  // namespace
+
 // The request carries the server's time from before the look at the focus,
 // so the X server drops it if anybody has changed the focus since: a program
-// that put up its window meanwhile keeps the focus.
-void take_focus(QWidget& window) {
+// that put up its window meanwhile keeps the focus. Taken whoever has it, the
+// focus is asked for after Qt's own requests so far (the window's map or
+// raise), at the time the server handles the request, so that no earlier
+// change of the focus undoes it.
+void take_focus(QWidget& window, bool whoever_has_it) {
   Display* own = own_display();
   if (!own) {
-    if (!another_program_has_focus()) window.activateWindow();
+    if (whoever_has_it || !another_program_has_focus()) window.activateWindow();
+    return;
+  }
+  if (whoever_has_it) {
+    XSync(qt_display(), False);
+    set_input_focus(own, window, CurrentTime);
     return;
   }
   static const ::Window stamp = [own] {
@@ -372,14 +394,7 @@ void take_focus(QWidget& window) {
         return e->type == PropertyNotify && e->xproperty.window == stamp;
       },
       nullptr);
-  if (!another_program_has_focus()) {
-    XSync(own, False);
-    x_error = false;
-    auto* previous = XSetErrorHandler(note_x_error);
-    XSetInputFocus(own, x_id(window), RevertToParent, event.xproperty.time);
-    XSync(own, False);
-    XSetErrorHandler(previous);
-  }
+  if (!another_program_has_focus()) set_input_focus(own, window, event.xproperty.time);
   // Root events read while waiting for the stamp are handled now: the
   // connection's socket will not tell of them again.
   handle_events();

@@ -13,8 +13,9 @@ namespace kiosk {
 bool another_program_has_focus();
 
 // Gives a window of ours the keyboard focus now, unless another program's
-// window has it (also one that took it a moment ago).
-void take_focus(QWidget& window);
+// window has it (also one that took it a moment ago); with `whoever_has_it`
+// also then.
+void take_focus(QWidget& window, bool whoever_has_it = false);
 
 // Keeps a window off the taskbar and the pager; `mapped` tells whether it is
 // on screen already.

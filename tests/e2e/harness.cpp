@@ -588,7 +588,11 @@ std::string Kiosk::read(const std::string& name) const { return read_file(path(n
 pid_t Kiosk::start(const std::vector<std::string>& args) {
   std::vector<std::string> all{path("TWtime32.exe")};
   all.insert(all.end(), args.begin(), args.end());
-  Argv argv(all);
+  return run(all);
+}
+
+pid_t Kiosk::run(const std::vector<std::string>& command) {
+  Argv argv(command);
   // The kiosk must draw on the test's X display, not offscreen.
   Environment env(tag_, {"QT_QPA_PLATFORM"}, environment);
   std::string out = path("kiosk.out");

@@ -179,6 +179,9 @@ class Kiosk {
 
   // Starts the kiosk with these arguments; returns its process id.
   pid_t start(const std::vector<std::string>& args = {});
+  // Starts another program (its path, then its arguments) as the kiosk is
+  // started: in this directory, with the same environment, ended with it.
+  pid_t run(const std::vector<std::string>& command);
   // Exit status of a kiosk this object started, once it has ended.
   std::optional<int> exit_status(pid_t pid, std::chrono::milliseconds timeout);
   // Every running kiosk executable of this directory (also copies that

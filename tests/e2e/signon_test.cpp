@@ -21,6 +21,7 @@ constexpr Box kSurf{616, 456, 184, 41};        // screen1 "Surf the Net"
 constexpr Box kEmail{576, 496, 217, 41};       // screen1 "E-mail Friends"
 constexpr Box kConnecting{330, 335, 312, 50};  // screen7 "Please wait, we are connecting ..."
 constexpr Box kInsert{350, 256, 379, 54};      // screen8 "Please insert dollar bills now"
+constexpr Box kAlready{8, 312, 634, 73};       // screen7 "You're already Connected!"
 // Enough pixels of a colour in a box for a line of text; the nebula alone
 // has fewer than ten near-white pixels in each of these boxes.
 constexpr int kText = 150;
@@ -38,8 +39,16 @@ class SignOnTest : public KioskTest {
  protected:
   // A kiosk waiting for its first bill; the stand-in dialler connects
   // `connect_ms` after it is started ("never" for never).
-  pid_t start_waiting(const std::string& connect_ms) {
-    kiosk().write("pail.ini", rate_table(5, 600));
+  pid_t start_waiting(const std::string& connect_ms, int seconds_a_dollar = 600) {
+    prepare(connect_ms, seconds_a_dollar);
+    kiosk().acceptor();
+    pid_t pid = kiosk().start();
+    EXPECT_TRUE(wait_helpers(1));
+    EXPECT_TRUE(kiosk().wait_port_open(pid, kDeadline)) << "the kiosk never opened COM2";
+    return pid;
+  }
+  void prepare(const std::string& connect_ms, int seconds_a_dollar) {
+    kiosk().write("pail.ini", rate_table(5, seconds_a_dollar));
     kiosk().write("timeleft.txt", " 0 \r\n");
     kiosk().write("dun.txt", "\"Home, Sweet; Home\",x\r\n");
     const char* path = std::getenv("PATH");
@@ -49,11 +58,6 @@ class SignOnTest : public KioskTest {
         "RUNDLL_LOG=" + kiosk().path("dials.txt"),
         "RUNDLL_CONNECT_MS=" + connect_ms,
     };
-    kiosk().acceptor();
-    pid_t pid = kiosk().start();
-    EXPECT_TRUE(wait_helpers(1));
-    EXPECT_TRUE(kiosk().wait_port_open(pid, kDeadline)) << "the kiosk never opened COM2";
-    return pid;
   }
 
   int count(Box b, const std::function<bool(uint32_t)>& is) {
@@ -138,6 +142,90 @@ TEST_F(SignOnTest, ABillWhileDiallingStartsTheSessionAndTheScreensGo) {
   sleep_for(2s);
   EXPECT_FALSE(nebula());
   EXPECT_EQ(kiosk().read("dials.txt"), "rundll [rnaui.dll,RnaDial] [Home, Sweet; Home]\n");
+}
+
+// The keyboard on the full-screen screens: they cover every other window, so
+// the keys typed there are theirs, whoever had the focus before.
+
+TEST_F(SignOnTest, AfterASessionEnterBeginsAndTheProgramLeftOpenGetsNoKey) {
+  // One dollar buys 6 seconds; the stand-in session program stays open with
+  // the focus, as a browser that z.exe does not close.
+  start_waiting("never", 6);
+  ASSERT_TRUE(wait_for([&] { return attract(); })) << "no attract screen";
+  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+  ASSERT_TRUE(wait_for([&] { return kiosk().read("keys.txt") == "y"; }, 60s))
+      << "the session's keystroke did not reach its program: \"" << kiosk().read("keys.txt")
+      << "\"";
+  ASSERT_TRUE(wait_for([&] { return attract(); })) << "the attract screen did not return";
+  ASSERT_TRUE(first_viewable(kiosk().screen().windows(), "key catcher").has_value());
+
+  ASSERT_TRUE(kiosk().screen().key("Return"));
+  EXPECT_TRUE(wait_for([&] { return dialling(); })) << "Enter did not begin";
+  EXPECT_TRUE(wait_for([&] { return !kiosk().read("dials.txt").empty(); }));
+  sleep_for(500ms);
+  EXPECT_EQ(kiosk().read("keys.txt"), "y") << "the key reached the hidden program";
+}
+
+class PasswordClosedTest : public SignOnTest {
+ protected:
+  // Opens the password window from the attract screen and lets `close`
+  // close it: the keys are the attract screen's again. The icon, clicked,
+  // has its focus; Tab passes it on to the button, which Enter presses.
+  void enter_begins_after(const std::function<void()>& close) {
+    start_waiting("never");
+    ASSERT_TRUE(wait_for([&] { return attract(); })) << "no attract screen";
+    ASSERT_TRUE(kiosk().screen().click(784, 560));  // the icon
+    ASSERT_TRUE(
+        wait_until([&] { return password().has_value() && password()->focused; }, kDeadline))
+        << "no focused password window";
+    close();
+    ASSERT_TRUE(wait_until([&] { return !password().has_value(); }, 60s, 100ms))
+        << "the password window stays";
+    ASSERT_TRUE(wait_for([&] { return attract(); }));
+    ASSERT_TRUE(kiosk().screen().key("Tab"));
+    ASSERT_TRUE(kiosk().screen().key("Return"));
+    EXPECT_TRUE(wait_for([&] { return dialling(); })) << "Tab and Enter did not begin";
+  }
+  std::optional<Window> password() {
+    std::optional<Window> w = first_viewable(kiosk().screen().windows(), "password");
+    return w && w->title == "password" ? w : std::nullopt;
+  }
+};
+
+TEST_F(PasswordClosedTest, ByItsCloseBox) {
+  enter_begins_after([&] { EXPECT_TRUE(kiosk().screen().close("password")); });
+}
+
+TEST_F(PasswordClosedTest, ByItsThirtySeconds) {
+  enter_begins_after([] {});
+}
+
+TEST_F(SignOnTest, AConnectionWindowWithTheFocusGetsNoKeyOfTheAttractScreen) {
+  // The dialler's window of the connection that dun.txt names is up and has
+  // the focus before the kiosk starts.
+  prepare("never", 600);
+  kiosk().run({kiosk().build().tools_dir + "/key_catcher", "--title",
+               "Connected To Home, Sweet; Home", kiosk().path("dialler-keys.txt")});
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto w = first_viewable(kiosk().screen().windows(), "Connected To Home, Sweet; Home");
+        return w && w->focused;
+      },
+      kDeadline));
+  sleep_for(3500ms);  // past the stand-in's first seconds, in which it takes the focus back
+  kiosk().acceptor();
+  pid_t pid = kiosk().start();
+  ASSERT_TRUE(kiosk().wait_port_open(pid, kDeadline));
+  ASSERT_TRUE(wait_for([&] { return attract(); })) << "no attract screen";
+
+  // Enter begins, and finds the connection up: no dialling.
+  ASSERT_TRUE(kiosk().screen().key("Return"));
+  EXPECT_TRUE(wait_for([&] {
+    return nebula() && count(kButton, button_face) < 100 && count(kAlready, white) >= kText;
+  })) << "Enter did not begin";
+  sleep_for(500ms);
+  EXPECT_EQ(kiosk().read("dialler-keys.txt"), "");
+  EXPECT_EQ(kiosk().read("dials.txt"), "");
 }
 
 }  // namespace

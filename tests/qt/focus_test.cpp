@@ -77,6 +77,24 @@ class Bare : public Form {
   }
 };
 
+// A full-screen sign-on screen: it takes the focus whoever has it.
+class SignOn : public Form {
+ public:
+  explicit SignOn(Forms& forms) : Form(forms, "sign_on") {}
+
+ protected:
+  FormDesign design() override {
+    FormDesign d;
+    d.border = BorderStyle::none;
+    d.close_box = false;
+    d.show_in_taskbar = false;
+    d.always_takes_focus = true;
+    d.client_width = 9000;
+    d.client_height = 6000;
+    return d;
+  }
+};
+
 QApplication* app = nullptr;
 
 // Another program: a plain X client with a window of its own.
@@ -150,13 +168,17 @@ class FocusTest : public ::testing::Test {
     forms->add<Dialog>();
     forms->add<Cover>();
     forms->add<Bare>();
+    forms->add<SignOn>();
     // Nobody has the focus.
     XSetInputFocus(x(), PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(x(), False);
   }
 
   void TearDown() override {
-    if (forms) (*forms)["dialog"].unload();
+    if (forms) {
+      (*forms)["dialog"].unload();
+      (*forms)["sign_on"].unload();
+    }
     settle(100);
   }
 
@@ -224,6 +246,42 @@ TEST_F(FocusTest, AProgramThatTookTheFocusWhileOurWindowCameUpKeepsIt) {
   ASSERT_TRUE(other.show_and_focus());
   wait_until_on_screen();
   EXPECT_EQ(other.focus(), other.window());
+}
+
+// A window designed to take the focus whoever has it takes it from another
+// program when it is shown and when it is shown again, and gets it back when
+// a window of ours in front of it goes, which the window manager would hand
+// on to the other program.
+TEST_F(FocusTest, AWindowDesignedToTakeTheFocusTakesItFromAnotherProgram) {
+  Form& sign_on = (*forms)["sign_on"];
+  QWidget* w = real->host().window(sign_on);
+  auto mine = [&] { return static_cast<::Window>(w->winId()); };
+  OtherProgram other;
+  ASSERT_TRUE(other.show_and_focus());
+  auto wait_focus = [&](::Window wanted) {
+    QElapsedTimer t;
+    t.start();
+    while (other.focus() != wanted && t.elapsed() < 30000) settle(20);
+    settle(300);
+    return other.focus() == wanted;
+  };
+
+  sign_on.show();
+  w = real->host().window(sign_on);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(wait_focus(mine())) << "not taken when shown";
+
+  XSetInputFocus(x(), other.window(), RevertToParent, CurrentTime);
+  XSync(x(), False);
+  ASSERT_TRUE(wait_focus(other.window()));
+  sign_on.show();
+  EXPECT_TRUE(wait_focus(mine())) << "not taken when shown again";
+
+  (*forms)["dialog"].show();
+  wait_until_on_screen();
+  ASSERT_TRUE(wait_focus(dialog_window()));
+  (*forms)["dialog"].unload();
+  EXPECT_TRUE(wait_focus(mine())) << "not taken back when the window in front went";
 }
 
 // Where a window's top-level frame stands among the root's children; higher
