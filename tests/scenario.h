@@ -38,9 +38,15 @@ class Scenario {
   }
 
   // A diagnostic line that starts with `start` is expected, any number of times.
-  void expect_diagnostic(std::string start) { diagnostics_expected_.push_back(std::move(start)); }
+  void expect_diagnostic(std::string start) {
+    EXPECT_FALSE(start.empty()) << "an empty start would excuse every line";
+    diagnostics_expected_.push_back(std::move(start));
+  }
   // A failure report that holds `part` is expected, any number of times.
-  void expect_failure(std::string part) { failures_expected_.push_back(std::move(part)); }
+  void expect_failure(std::string part) {
+    EXPECT_FALSE(part.empty()) << "an empty part would excuse every report";
+    failures_expected_.push_back(std::move(part));
+  }
   // The diagnostics and failure reports so far that no expectation covers.
   std::vector<std::string> unexpected() const {
     std::vector<std::string> out;
