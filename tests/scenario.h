@@ -83,6 +83,11 @@ class Scenario {
   // Runs `action` as the event loop would run a click or a tick.
   void event(const std::function<void()>& action) { forms.dispatch(action); }
 
+  void click(const std::string& form, const std::string& control) {
+    event([&] { forms[form].control(control).click(); });
+  }
+
+  bool loaded(const std::string& form) { return forms[form].loaded(); }
   // Loaded and shown; a form that is not loaded stays so.
   bool visible(const std::string& form) {
     return forms[form].loaded() && forms[form].state().visible;
@@ -97,6 +102,21 @@ class Scenario {
     for (const auto& o : sim.window_ops)
       if (o.form == form && o.op == op) at.push_back(o.at_ms);
     return at;
+  }
+
+  // Window operations of the journal, "shown screen1" and the like, in order.
+  std::vector<std::string> window_journal() const {
+    std::vector<std::string> out;
+    for (const auto& e : sim.journal)
+      for (const char* op : {"shown ", "hidden ", "created ", "destroyed "})
+        if (e.rfind(op, 0) == 0) out.push_back(e);
+    return out;
+  }
+  // The position of an entry of the window journal; -1 when missing.
+  int position(const std::string& entry, int from = 0) const {
+    const auto j = window_journal();
+    auto it = std::find(j.begin() + std::min<size_t>(from, j.size()), j.end(), entry);
+    return it == j.end() ? -1 : static_cast<int>(it - j.begin());
   }
 
   sim::SimPlatform sim;
