@@ -115,7 +115,6 @@ FormDesign timer_window() {
 
 class HostTest : public ::testing::Test, public NullPlatform<TestSystem> {
  protected:
-
   TestForm& add(const std::string& name, FormDesign design) {
     return forms.add<TestForm>(name, std::move(design));
   }
