@@ -6,24 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/windows.h"
-#include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
 
-struct Kiosk {
-  explicit Kiosk(const std::string& pail_ini) {
-    add_windows(forms);
-    sim.put_file("pail.ini", pail_ini);
-  }
+struct Kiosk : Scenario {
+  explicit Kiosk(const std::string& pail_ini) { sim.put_file("pail.ini", pail_ini); }
   std::string dollars() { return forms["pail"].control("dollars").caption(); }
   std::string time_left() { return forms["pail"].control("time_left").caption(); }
   std::string saved_time() { return sim.file("timeleft.txt").content; }
-  bool showing(const char* name) { return forms[name].loaded() && forms[name].state().visible; }
-  int64_t count(const std::string& entry) const {
-    return std::count(sim.journal.begin(), sim.journal.end(), entry);
-  }
   int64_t at(const std::string& entry) const {
     for (const sim::WindowOp& op : sim.window_ops)
       if (op.op + " " + op.form == entry) return op.at_ms;
@@ -34,24 +26,14 @@ struct Kiosk {
     const std::string& log = sim.file("log.txt").content;
     return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
   }
-  void run_session() {
-    sim.stop_when([this] { return !sim.keys.empty(); });
-    sim.run(forms);
-  }
-  void run_until(int64_t ms) {
-    sim.stop_at(ms);
-    sim.run(forms);
-  }
   int64_t session_length() const { return sim.keys.at(0).first - at("shown pail"); }
-
-  sim::SimPlatform sim;
-  Forms forms{sim.platform()};
 };
 
 const std::string kDollar = "\xF8";
 
 TEST(BillAcceptor, OpensThePortWithRtsAndDtrRaised) {
   Kiosk k("180\r\n");
+  k.expect_diagnostic("pail.ini holds no rate period");
   k.run_until(1000);
   const auto& j = k.sim.journal;
   const auto rts = std::find(j.begin(), j.end(), "serial rts on");
@@ -138,17 +120,18 @@ TEST(BillAcceptor, AZeroRateCountsTheDollarButTheWaitGoesOn) {
   EXPECT_EQ(k.dollars(), "1");
   // Nothing bought: nothing to save, and the attract screen stays.
   EXPECT_FALSE(k.sim.has_file("timeleft.txt"));
-  EXPECT_TRUE(k.showing("screen1"));
+  EXPECT_TRUE(k.visible("screen1"));
   EXPECT_EQ(k.count("shown pail"), 0);
   EXPECT_EQ(k.log_lines(), 1);
 
   // An empty table prices every dollar by row 0: nothing is bought.
   Kiosk empty("180\r\n");
+  empty.expect_diagnostic("pail.ini holds no rate period");
   empty.sim.serial_at(1000, kDollar + kDollar);
   empty.run_until(5000);
   EXPECT_EQ(empty.dollars(), "2");
   EXPECT_FALSE(empty.sim.has_file("timeleft.txt"));
-  EXPECT_TRUE(empty.showing("screen1"));
+  EXPECT_TRUE(empty.visible("screen1"));
   EXPECT_EQ(empty.count("shown pail"), 0);
 }
 
@@ -192,10 +175,10 @@ TEST(BillAcceptor, ADollarHidesNoBills) {
   Kiosk k("10\r\n00:00:00,30,100,30\r\n");
   k.sim.put_file("timeleft.txt", " 15 \r\n");
   bool no_bills_before = false, no_bills_after = true, warn_after_next_pass = false;
-  k.sim.at(7500, [&] { no_bills_before = k.showing("no_bills"); });
+  k.sim.at(7500, [&] { no_bills_before = k.visible("no_bills"); });
   k.sim.serial_at(7600, kDollar);
-  k.sim.at(7700, [&] { no_bills_after = k.showing("no_bills"); });
-  k.sim.at(8001, [&] { warn_after_next_pass = k.showing("warn"); });  // 37 seconds left
+  k.sim.at(7700, [&] { no_bills_after = k.visible("no_bills"); });
+  k.sim.at(8001, [&] { warn_after_next_pass = k.visible("warn"); });  // 37 seconds left
   k.run_until(9000);
   EXPECT_TRUE(no_bills_before);
   EXPECT_FALSE(no_bills_after);

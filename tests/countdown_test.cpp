@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/windows.h"
 #include "platform/item_file.h"
-#include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
@@ -22,16 +21,13 @@ constexpr uint32_t kCyan = 0x00FFFF00;
 using Saves = std::vector<std::pair<int64_t, std::string>>;
 
 // A kiosk on the simulated platform with the given rate table and saved time.
-struct Kiosk {
+struct Kiosk : Scenario {
   explicit Kiosk(const std::string& pail_ini, std::optional<std::string> saved = std::nullopt) {
-    add_windows(forms);
     sim.put_file("pail.ini", pail_ini);
     if (saved) sim.put_file("timeleft.txt", *saved, kHidden | kReadOnly);
   }
   Form& pail() { return forms["pail"]; }
   Form& form(const char* name) { return forms[name]; }
-  // Visible, without loading a form that is not loaded.
-  bool showing(const char* name) { return form(name).loaded() && form(name).state().visible; }
   std::string time_left() { return pail().control("time_left").caption(); }
   uint32_t colour() { return pail().control("time_left").fore_color(); }
   // The seconds that time_left shows (below 100 hours).
@@ -50,19 +46,15 @@ struct Kiosk {
     sim.run(forms);
   }
   void run_until(int64_t ms) {
-    sim.stop_at(ms);
     sim.stop_when([this] {
       observe();
       return false;
     });
-    sim.run(forms);
+    Scenario::run_until(ms);
   }
   // The session's end: its clean-up sends the keystroke in the second of the
   // pass that found nothing remaining.
   int64_t session_end() const { return sim.keys.at(0).first; }
-  int64_t count(const std::string& entry) const {
-    return std::count(sim.journal.begin(), sim.journal.end(), entry);
-  }
 
   // Called at every yield: records each write of timeleft.txt.
   void observe() {
@@ -73,8 +65,6 @@ struct Kiosk {
     if (each_yield) each_yield();
   }
 
-  sim::SimPlatform sim;
-  Forms forms{sim.platform()};
   Saves saves;
   std::function<void()> each_yield;
   std::size_t seen = 0;
@@ -113,6 +103,7 @@ TEST(Countdown, SessionLengthFromTheSavedTimeAndTheMinimum) {
   };
   for (const Case& c : cases) {
     Kiosk k(c.pail_ini, c.saved);
+    k.expect_diagnostic("pail.ini holds no rate period");
     k.run_session();
     EXPECT_EQ(k.session_end(), c.length_ms) << c.pail_ini << c.saved;
     EXPECT_EQ(k.count("shown screen1"), 1) << "only the next turn waits: " << c.saved;
@@ -226,6 +217,7 @@ TEST(Countdown, DisplayFields) {
   };
   for (const Case& c : cases) {
     Kiosk k("1\r\n", c.saved);
+    k.expect_diagnostic("pail.ini holds no rate period");
     std::string label, caption;
     k.sim.at(1001, [&] {
       label = k.time_left();
@@ -275,9 +267,9 @@ std::vector<Pass> passes_of(Kiosk& k) {
   std::string last;
   k.each_yield = [&] {
     const std::string caption = k.pail().caption();
-    if (!k.showing("pail") || caption == "Time Left" || caption == last) return;
+    if (!k.visible("pail") || caption == "Time Left" || caption == last) return;
     last = caption;
-    passes.push_back({k.shown_seconds(), k.colour(), k.showing("warn"), k.showing("no_bills")});
+    passes.push_back({k.shown_seconds(), k.colour(), k.visible("warn"), k.visible("no_bills")});
   };
   k.run_session();
   return passes;
@@ -307,6 +299,7 @@ TEST(Countdown, ColourBandsAndNoticesWithMinimum180) {
 
 TEST(Countdown, NoYellowBandWithMinimum60) {
   Kiosk k("60\r\n", " 75 \r\n");
+  k.expect_diagnostic("pail.ini holds no rate period");
   const std::vector<Pass> passes = passes_of(k);
   ASSERT_EQ(passes.size(), 74u);
   for (const Pass& p : passes) {
@@ -331,7 +324,7 @@ TEST(Countdown, DollarsLiftingTheTimeChangeTheBand) {
     Kiosk k("180\r\n00:00:00," + std::to_string(c.rate) + ",100,0\r\n", " 180 \r\n");
     std::optional<Pass> seen;
     k.sim.serial_at(150500, "\xF8");
-    k.sim.at(151001, [&] { seen = Pass{k.shown_seconds(), k.colour(), k.showing("warn"), false}; });
+    k.sim.at(151001, [&] { seen = Pass{k.shown_seconds(), k.colour(), k.visible("warn"), false}; });
     k.run_until(152000);
     EXPECT_EQ(seen, (Pass{c.remaining, c.colour, c.warn, false}));
   }
@@ -341,6 +334,7 @@ TEST(Countdown, NoBillsOnlyAfterAVisibleWarn) {
   // A session whose first pass is already below 10.
   {
     Kiosk k("5\r\n", " 8 \r\n");
+    k.expect_diagnostic("pail.ini holds no rate period");
     k.run_session();
     EXPECT_EQ(k.session_end(), 8000);
     EXPECT_EQ(k.count("shown warn"), 0);
@@ -370,6 +364,8 @@ TEST(Countdown, AHugeSavedTimeOverflowsAndEndsTheSession) {
 TEST(Countdown, AFailedSaveIsNotRetriedAndStillSetsTheAttributes) {
   Kiosk k(kRates, " 600 \r\n");
   k.sim.fail("replace", "timeleft.txt", 1);
+  k.expect_diagnostic("timeleft.txt cannot be written");
+  k.expect_diagnostic("resolved: timeleft.txt");
   k.run_session();
   EXPECT_EQ(k.saves, (Saves{{362000, " 238 \r\n"}, {543000, " 57 \r\n"}, {600000, " 0 \r\n"}}));
   const std::string attrs3 = "attributes 3 " + k.sim.path("timeleft.txt");
@@ -380,13 +376,15 @@ TEST(Countdown, AnEndedSessionThatCouldNotSaveItsZeroIsNotResumed) {
   // A full disk: the end of each session cannot write its 0, and the file
   // keeps 100. Each next cycle waits for a bill rather than resuming it.
   Kiosk k(kRates, " 100 \r\n");
+  k.expect_diagnostic("timeleft.txt cannot be written");
+  k.expect_diagnostic("timeleft.txt still holds the time of an ended session");
   k.sim.fail("replace", "timeleft.txt");
   k.sim.serial_at(200000, "\xF8");  // the second session: 180 seconds
   k.run_until(390000);
   EXPECT_EQ(k.sim.file("timeleft.txt").content, " 100 \r\n");
   EXPECT_EQ(k.count("shown screen1"), 2);
   EXPECT_EQ(k.count("start " + k.sim.path("tasgrove.exe")), 2);
-  EXPECT_TRUE(k.showing("screen1"));
+  EXPECT_TRUE(k.visible("screen1"));
   // Told once, not at every failed write or cycle.
   ASSERT_EQ(k.sim.diagnostics.size(), 2u);
   EXPECT_EQ(k.sim.diagnostics[0].rfind("timeleft.txt cannot be written (simulated failure", 0), 0u)
@@ -398,9 +396,13 @@ TEST(Countdown, AnEndedSessionIsForgottenOnceTheFileCanBeWrittenAgain) {
   // The disk is freed during the wait that follows the failed 0; an unload
   // then writes the 0 before the fresh copy reads the file.
   Kiosk k(kRates, " 100 \r\n");
+  k.expect_diagnostic("timeleft.txt cannot be written");
+  k.expect_diagnostic("timeleft.txt still holds the time of an ended session");
   k.sim.fail("replace", "timeleft.txt");
   k.sim.at(185000, [&] { k.sim.fail("replace", "timeleft.txt", 0); });
   k.sim.at(190000, [&] { k.form("pail").unload(); });
+  k.expect_diagnostic("resolved: timeleft.txt");
+  k.expect_diagnostic("resolved: ended session in timeleft.txt");
   k.run_until(191000);
   EXPECT_EQ(k.sim.file("timeleft.txt").content, " 0 \r\n");
   EXPECT_EQ(k.sim.diagnostics.size(), 4u);
@@ -423,7 +425,7 @@ TEST(Countdown, AnUnreadableSavedTimeReadsAsZero) {
   Kiosk k(kRates, " 2147480000 \r\n");
   k.sim.at(500, [&] { k.sim.fail("read", "timeleft.txt"); });
   k.run_session();
-  EXPECT_TRUE(k.showing("screen1"));
+  EXPECT_TRUE(k.visible("screen1"));
   EXPECT_EQ(k.count("shown screen1"), 1);
   EXPECT_EQ(k.count("shown pail"), 1);
 

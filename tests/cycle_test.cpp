@@ -6,8 +6,7 @@
 #include <map>
 #include <optional>
 
-#include "app/windows.h"
-#include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
@@ -15,10 +14,9 @@ namespace {
 using sim::Ended;
 using sim::SimPlatform;
 
-class Cycle : public ::testing::Test {
+class Cycle : public ::testing::Test, public Scenario {
  protected:
-  Cycle() : forms(sim.platform()) {
-    add_windows(forms);
+  Cycle() {
     sim.command_line_text = "";
     // One dollar buys 60 seconds at any time; sessions last at least 5 s.
     sim.put_file("pail.ini", "5\r\n\"00:00:00\",60,100,60\r\n");
@@ -37,13 +35,6 @@ class Cycle : public ::testing::Test {
     return std::any_of(sim.window_ops.begin(), sim.window_ops.end(),
                        [&](auto& op) { return op.form == form && op.op == "shown"; });
   }
-  bool visible(const std::string& form) {
-    Form& f = forms[form];
-    return f.loaded() && f.state().visible;
-  }
-
-  SimPlatform sim;
-  Forms forms;
 };
 
 TEST_F(Cycle, EmptyCommandLineBesideARunningCopyEndsBeforeDoingAnything) {
@@ -58,9 +49,10 @@ TEST_F(Cycle, EmptyCommandLineBesideARunningCopyEndsBeforeDoingAnything) {
 
 TEST_F(Cycle, ACopyRunsAloneOrWithAnArgument) {
   for (auto [other, args] : {std::pair{false, ""}, std::pair{true, "doitagain"}}) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
+    k.expect_diagnostic("pail.ini cannot be read");  // no rate table here
     s.other_copy = other;
     s.command_line_text = args;
     s.stop_at(10'000);
@@ -178,9 +170,9 @@ TEST_F(CleanUp, EachLineOfProgramsTxtReachesTheHelperUnchanged) {
       {"\r\n", {""}},
   };
   for (const auto& [text, expected] : cases) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
     s.put_file("pail.ini", sim.file("pail.ini").content);
     s.put_file("timeleft.txt", " 5 \r\n");
     s.put_file("programs.txt", text);
@@ -292,9 +284,9 @@ TEST_F(Cycle, UnloadingSavesWhatIsLeftBeforeTheFreshCopyStarts) {
       {"nothing bought", kMin5, " 0 \r\n", -1, 2'000, " 0 \r\n"},
   };
   for (const Case& c : cases) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
     s.put_file("pail.ini", c.pail_ini);
     s.put_file("timeleft.txt", c.saved, kHidden | kReadOnly);
     if (c.bill_at >= 0) s.serial_at(c.bill_at, std::string(1, '\xF8'));
@@ -320,9 +312,9 @@ TEST_F(Cycle, UnloadingOverAndOverBuysNothing) {
   std::map<std::string, sim::SimFile> files;
   int64_t counted_ms = 0;
   for (int copy = 0; copy < 10; ++copy) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
     if (copy == 0) {
       s.put_file("pail.ini", "30\r\n\"00:00:00\",40,100,40\r\n");
       s.serial_at(1'000, std::string(1, '\xF8'));
@@ -356,9 +348,9 @@ TEST_F(Cycle, OnlyACopyStartedByAnUnloadResumesBelowTheLeastSession) {
                         {"", " 3 \r\n", -1, 5'000},
                         {"doitagain", " 0 \r\n", 2'000, 5'000}};
   for (const Case& c : cases) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
     s.put_file("pail.ini", "5\r\n\"00:00:00\",2,100,2\r\n");  // a dollar buys 2 seconds
     s.put_file("timeleft.txt", c.saved);
     s.command_line_text = c.command_line;
@@ -373,6 +365,7 @@ TEST_F(Cycle, OnlyACopyStartedByAnUnloadResumesBelowTheLeastSession) {
 TEST_F(Cycle, AFailedFreshCopyIsLeftToThePlatform) {
   sim.put_file("timeleft.txt", " 100 \r\n");
   sim.fail("start", sim.path("TWtime32.exe"));
+  expect_failure("simulated failure: start C:\\KIOSK\\TWtime32.exe");
   sim.at(2'000, [&] { forms["pail"].unload(); });
   sim.stop_at(3'000);
   EXPECT_EQ(sim.run(forms), Ended::program);
@@ -393,17 +386,15 @@ TEST_F(Cycle, ARateTableThatBuysNothingIsToldToTheOperator) {
       {"5\r\n00:00:00,60,100,60\r\n", false, ""},
   };
   for (const Case& c : cases) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
     if (c.pail_ini) s.put_file("pail.ini", *c.pail_ini);
     if (c.unreadable) s.fail("read", "pail.ini");
+    if (!c.told.empty()) k.expect_diagnostic(c.told);
     s.stop_at(3'000);
     s.run(f);
-    if (c.told.empty()) {
-      EXPECT_TRUE(s.diagnostics.empty()) << s.diagnostics.front();
-      continue;
-    }
+    if (c.told.empty()) continue;  // the scenario fails on any line
     ASSERT_EQ(s.diagnostics.size(), 1u) << c.told;
     EXPECT_EQ(s.diagnostics[0].rfind(c.told, 0), 0u) << s.diagnostics[0];
     EXPECT_NE(s.diagnostics[0].find("every dollar buys 0 seconds"), std::string::npos);
@@ -413,11 +404,13 @@ TEST_F(Cycle, ARateTableThatBuysNothingIsToldToTheOperator) {
 TEST_F(Cycle, AnEmptyRateTableIsToldOnceAndClearedWhenFilled) {
   // A resumed session of 5 seconds, then the next cycle reads pail.ini again.
   for (const char* next : {"5\r\n", "5\r\n00:00:00,60,100,60\r\n"}) {
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
     s.put_file("pail.ini", "5\r\n");
     s.put_file("timeleft.txt", " 5 \r\n");
+    k.expect_diagnostic("pail.ini holds no rate period");
+    k.expect_diagnostic("resolved: rates");
     s.at(2'000, [&] { s.put_file("pail.ini", next); });
     s.stop_at(8'000);
     s.run(f);

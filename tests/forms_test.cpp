@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
@@ -64,31 +65,20 @@ ControlDesign label(std::string name, std::string caption) {
   return c;
 }
 
-class FormsTest : public ::testing::Test {
+// Only the test forms, none of the kiosk's windows.
+void no_windows(Forms&) {}
+
+class FormsTest : public ::testing::Test, public Scenario {
  protected:
-  FormsTest() : forms(sim.platform()) {
+  FormsTest() : Scenario(no_windows) {
     a.layout.caption = "A design";
     a.layout.controls.push_back(label("Label1", "design text"));
-    sim.attach(forms);
-  }
-
-  // Yields until the virtual clock reaches `ms`.
-  void run_until(int64_t ms) {
-    sim.stop_at(ms);
-    try {
-      for (;;) sim.platform().loop.yield();
-    } catch (const sim::ScenarioEnd&) {
-    }
   }
 
   int ops(const std::string& form, const std::string& op) const {
-    int n = 0;
-    for (const auto& o : sim.window_ops) n += o.form == form && o.op == op;
-    return n;
+    return static_cast<int>(Scenario::ops(form, op).size());
   }
 
-  SimPlatform sim;
-  Forms forms;
   std::vector<std::string> log;
   TestForm& a = forms.add<TestForm>("a", log);
   TestForm& b = forms.add<TestForm>("b", log);
@@ -179,7 +169,7 @@ TEST_F(FormsTest, TimersTickFromTheLoadWhileLoadedVisibleOrNot) {
   sim.at(2000, [&] { a.control("Timer1").set_interval(300); });
   sim.at(2700, [&] { a.unload(); });
   sim.at(3100, [&] { a.load(); });
-  run_until(3800);
+  yield_until(3800);
   EXPECT_EQ(ticks, (std::vector<int64_t>{700, 1200, 1950, 2300, 2600, 3600}));
 }
 
@@ -189,7 +179,7 @@ TEST_F(FormsTest, DisabledOrZeroIntervalTimersNeverTick) {
   a.layout.controls.back().enabled = false;
   a.layout.controls.push_back(timer("Zero", 0, [&] { ++ticks; }));
   a.load();
-  run_until(5000);
+  yield_until(5000);
   EXPECT_EQ(ticks, 0);
   EXPECT_FALSE(forms.next_timer_due().has_value());
 }
@@ -206,7 +196,7 @@ TEST_F(FormsTest, ATimerThatUnloadsItsOwnFormEndsItsTimers) {
   }));
   a.layout.controls.push_back(timer("Timer2", 1000, [&] { ++second; }));
   a.load();
-  run_until(5000);
+  yield_until(5000);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0) << "a tick due at the same time must not outlive the unload";
   EXPECT_EQ(a.unloads, 1);
@@ -316,8 +306,8 @@ TEST_F(FormsTest, TheEventBoundaryReportsAFailureAndEndsTheProgram) {
     after_failure = true;
   });
   sim.at(2000, [&] { later_event = true; });
-  sim.stop_at(60'000);
-  EXPECT_EQ(sim.run(forms, "a"), sim::Ended::program);
+  expect_failure("missing.txt");
+  EXPECT_EQ(run_until(60'000, "a"), sim::Ended::program);
   EXPECT_FALSE(after_failure);
   EXPECT_FALSE(later_event);
   EXPECT_EQ(sim.now_ms(), 1000);
@@ -326,11 +316,9 @@ TEST_F(FormsTest, TheEventBoundaryReportsAFailureAndEndsTheProgram) {
   EXPECT_EQ(a.unloads, 0) << "ending the program runs no unload handler";
 
   // A skipping handler never reaches the boundary.
-  SimPlatform quiet;
-  Forms more(quiet.platform());
-  quiet.attach(more);
-  more.dispatch([&] { skip_on_failure([&] { quiet.platform().files.read_whole("x"); }); });
-  EXPECT_TRUE(quiet.failures_reported.empty());
+  // (The scenario fails the test on any report.)
+  Scenario quiet(no_windows);
+  quiet.event([&] { skip_on_failure([&] { quiet.sim.platform().files.read_whole("x"); }); });
 }
 
 // The host fails while it shows the failure (no display left, no memory): the

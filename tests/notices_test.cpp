@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/windows.h"
-#include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
@@ -40,16 +39,17 @@ class Password : public Form {
 };
 
 // The four notice windows and `password`, on a simulated screen.
-struct Notices {
-  explicit Notices(float screen_width = 12000, float screen_height = 9000) : forms(sim.platform()) {
+struct Notices : Scenario {
+  explicit Notices(float screen_width = 12000, float screen_height = 9000)
+      : Scenario([](Forms& forms) {
+          forms.add<Warn>();
+          forms.add<NoBills>();
+          forms.add<TimesUp>();
+          forms.add<NoGrace>();
+          forms.add<Password>();
+        }) {
     sim.screen_width_twips = screen_width;
     sim.screen_height_twips = screen_height;
-    forms.add<Warn>();
-    forms.add<NoBills>();
-    forms.add<TimesUp>();
-    forms.add<NoGrace>();
-    forms.add<Password>();
-    sim.attach(forms);
   }
   Box frame(const std::string& form) {
     Form& f = forms[form];
@@ -59,14 +59,7 @@ struct Notices {
     Control& c = forms[form].control(control);
     return {c.left(), c.top(), c.width(), c.height()};
   }
-  int shows(const std::string& form) const {
-    return static_cast<int>(
-        std::count_if(sim.window_ops.begin(), sim.window_ops.end(),
-                      [&](auto& op) { return op.form == form && op.op == "shown"; }));
-  }
-
-  SimPlatform sim;
-  Forms forms;
+  int shows(const std::string& form) const { return static_cast<int>(ops(form, "shown").size()); }
 };
 
 TEST(NoticeLayout, WarnAndNoBillsCentreThemselvesOnTheScreenAtHand) {
@@ -86,7 +79,6 @@ TEST(NoticeLayout, WarnAndNoBillsCentreThemselvesOnTheScreenAtHand) {
       n.forms[name].show();
       EXPECT_EQ(n.frame(name), (Box{c.left, c.top, 7530, 1470}))
           << name << " on " << c.screen_width << " x " << c.screen_height;
-      EXPECT_TRUE(n.sim.failures_reported.empty());
     }
   }
 }
@@ -182,7 +174,6 @@ TEST(NoticeFailures, NoBillsSkipsFailedStepsAndStillBeeps) {
   n.sim.fail("form_changed", "no_bills");
   n.forms.dispatch([&] { EXPECT_FALSE(n.forms["no_bills"].visible()); });
   EXPECT_EQ(n.sim.beeps.size(), 1u);
-  EXPECT_TRUE(n.sim.failures_reported.empty());
   EXPECT_EQ(n.frame("no_bills"), (Box{2235, 3765, 7530, 1470}));
 
   // Only the first two steps fail: the centring still happens.
@@ -199,7 +190,6 @@ TEST(NoticeFailures, TimesUpSkipsFailedStepsAndGoesOn) {
   Notices n(15360, 11520);
   n.sim.fail("control_changed", "times_up", 4);
   n.forms.dispatch([&] { n.forms["times_up"].show(); });
-  EXPECT_TRUE(n.sim.failures_reported.empty());
   EXPECT_TRUE(n.forms["times_up"].state().visible);
   const ControlDesign& design = n.forms["times_up"].design_props().controls[0];
   ASSERT_EQ(design.name, "Picture1");
@@ -226,6 +216,7 @@ TEST(NoticeFailures, WarnNoGraceAndTheClicksLeaveFailuresToThePlatform) {
   for (const Case& c : cases) {
     Notices n;
     n.sim.fail(c.op, c.target, 1);
+    n.expect_failure("simulated failure");
     // Loading the clicked window beforehand keeps its own layout out of the failure.
     if (c.target == "password") {
       n.forms["times_up"].load();
@@ -248,10 +239,7 @@ TEST(NoticeClicks, ThePicturesOfTimesUpAndNoGraceOpenThePasswordWindow) {
 
     // A second click while it is open loads nothing new.
     n.forms.dispatch([&] { n.forms[name].control("Picture1").click(); });
-    const auto created =
-        std::count_if(n.sim.window_ops.begin(), n.sim.window_ops.end(),
-                      [](auto& op) { return op.form == "password" && op.op == "created"; });
-    EXPECT_EQ(created, 1) << name;
+    EXPECT_EQ(n.ops("password", "created").size(), 1u) << name;
   }
 }
 
@@ -259,21 +247,18 @@ TEST(NoticeClicks, ThePicturesOfTimesUpAndNoGraceOpenThePasswordWindow) {
 // test loads `no_bills` at the first dollar, which beeps with no notice
 // shown; the countdown's later showing of it is silent.
 TEST(NoticeScenario, ARunFromTheAttractScreenBeepsAtItsFirstDollarOnly) {
-  SimPlatform sim;
-  Forms forms(sim.platform());
-  add_windows(forms);
+  Scenario k;
+  SimPlatform& sim = k.sim;
   sim.put_file("pail.ini", "5\r\n\"00:00:00\",30,100,30\r\n");
   sim.put_file("programs.txt", "");
   sim.serial_at(3'000, std::string(1, '\xF8'));
-  sim.stop_at(45'000);
-  sim.run(forms);
+  k.run_until(45'000);
 
   ASSERT_EQ(sim.beeps.size(), 1u);
   EXPECT_EQ(sim.beeps[0], 3'000);
   auto first_shown = [&](const std::string& form) -> int64_t {
-    for (const auto& op : sim.window_ops)
-      if (op.form == form && op.op == "shown") return op.at_ms;
-    return -1;
+    const auto shown = k.ops(form, "shown");
+    return shown.empty() ? -1 : shown[0];
   };
   // The first dollar buys 30 s: no_bills appears only in the last ten seconds.
   EXPECT_GT(first_shown("no_bills"), 20'000);

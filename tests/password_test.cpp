@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/windows.h"
-#include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
@@ -21,16 +20,31 @@ using sim::SimPlatform;
 
 constexpr char kDollar = '\xF8';
 
-class PasswordWindow : public ::testing::Test {
+// A waiting kiosk whose simulated side knows the built-in passwords.
+void prepare(sim::SimPlatform& sim) {
+  // The simulated side knows what the built-in hashes were made from.
+  sim.password_hashes[Password::built_in_hashes()[0]] = "garden moss thin";
+  sim.password_hashes[Password::built_in_hashes()[1]] = "gardenmossthin";
+  // One dollar buys 60 seconds; the kiosk waits for its first bill.
+  sim.put_file("pail.ini", "5\r\n\"00:00:00\",60,100,60\r\n");
+}
+
+// The times at which the exit helper was started, each checked for its
+// argument and its window style.
+std::vector<int64_t> exit_helper_starts(const sim::SimPlatform& sim) {
+  std::vector<int64_t> at;
+  for (const auto& s : sim.starts)
+    if (s.program == sim.path("dolbran.exe")) {
+      EXPECT_EQ(s.argument, "DOS");
+      EXPECT_EQ(s.style, WindowStyle::hidden);
+      at.push_back(s.at_ms);
+    }
+  return at;
+}
+
+class PasswordWindow : public ::testing::Test, public Scenario {
  protected:
-  PasswordWindow() : forms(sim.platform()) {
-    add_windows(forms);
-    // The simulated side knows what the built-in hashes were made from.
-    sim.password_hashes[Password::built_in_hashes()[0]] = "garden moss thin";
-    sim.password_hashes[Password::built_in_hashes()[1]] = "gardenmossthin";
-    // One dollar buys 60 seconds; the kiosk waits for its first bill.
-    sim.put_file("pail.ini", "5\r\n\"00:00:00\",60,100,60\r\n");
-  }
+  PasswordWindow() { prepare(sim); }
 
   // What every icon picture's click does.
   void click_at(int64_t ms) {
@@ -55,40 +69,14 @@ class PasswordWindow : public ::testing::Test {
       text1.set_text(text1.text().substr(0, text1.text().size() - 1));
     });
   }
-  // The times at which the exit helper was started, each checked for its
-  // argument and its window style.
-  std::vector<int64_t> helper_starts() const {
-    std::vector<int64_t> at;
-    for (const auto& s : sim.starts)
-      if (s.program == sim.path("dolbran.exe")) {
-        EXPECT_EQ(s.argument, "DOS");
-        EXPECT_EQ(s.style, WindowStyle::hidden);
-        at.push_back(s.at_ms);
-      }
-    return at;
-  }
-  std::vector<int64_t> ops(const std::string& op) const {
-    std::vector<int64_t> at;
-    for (const auto& o : sim.window_ops)
-      if (o.form == "password" && o.op == op) at.push_back(o.at_ms);
-    return at;
-  }
-  bool visible() {
-    Form& f = forms["password"];
-    return f.loaded() && f.state().visible;
-  }
+  std::vector<int64_t> helper_starts() const { return exit_helper_starts(sim); }
+  std::vector<int64_t> ops(const std::string& op) const { return Scenario::ops("password", op); }
+  bool visible() { return Scenario::visible("password"); }
   // Text1 as it is now, without loading the window.
   std::string text() {
     Form& f = forms["password"];
     return f.loaded() ? f.control("Text1").text() : "(not loaded)";
   }
-  void run_until(int64_t ms) {
-    sim.stop_at(ms);
-    sim.run(forms);
-  }
-
-  SimPlatform sim;
-  Forms forms;
 };
 
 TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesThem) {
@@ -109,10 +97,10 @@ TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
-    s.password_hashes = sim.password_hashes;
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
+    prepare(s);
     s.at(1'000, [&] { f["password"].show(); });
     for (size_t i = 0; i < c.keys.size(); ++i)
       s.at(2'000 + 100 * static_cast<int64_t>(i), [&f, key = c.keys[i]] {
@@ -121,11 +109,9 @@ TEST_F(PasswordWindow, OnlyTheExactPasswordsStartTheHelperAtTheKeyThatCompletesT
       });
     s.stop_at(6'000);
     s.run(f);
-    std::vector<int64_t> expected, got;
-    for (int k : c.at_keys) expected.push_back(2'000 + 100 * (k - 1));
-    for (const auto& st : s.starts)
-      if (st.program == s.path("dolbran.exe")) got.push_back(st.at_ms);
-    EXPECT_EQ(got, expected);
+    std::vector<int64_t> expected;
+    for (int key : c.at_keys) expected.push_back(2'000 + 100 * (key - 1));
+    EXPECT_EQ(exit_helper_starts(s), expected);
   }
 }
 
@@ -141,7 +127,6 @@ TEST_F(PasswordWindow, WholeTextsThatAreNotExactStartNothing) {
   run_until(5'000);
   EXPECT_TRUE(helper_starts().empty());
   EXPECT_TRUE(visible());
-  EXPECT_TRUE(sim.failures_reported.empty());
 }
 
 TEST_F(PasswordWindow, AMatchAgainAfterADeleteStartsTheHelperAgain) {
@@ -164,7 +149,6 @@ TEST_F(PasswordWindow, AWrongTextDoesNothingAndTheWindowClosesThirtySecondsAfter
   click_at(40'000);
   run_until(45'000);
   EXPECT_TRUE(helper_starts().empty());
-  EXPECT_TRUE(sim.diagnostics.empty());
   EXPECT_EQ(ops("destroyed"), (std::vector<int64_t>{31'000}));
   EXPECT_EQ(ops("created"), (std::vector<int64_t>{1'000, 40'000}));
   EXPECT_TRUE(visible());
@@ -232,8 +216,6 @@ TEST_F(PasswordWindow, AMissingHelperChangesNothing) {
   type_at(2'000, "gardenmossthin");
   run_until(20'000);
   EXPECT_TRUE(helper_starts().empty());
-  EXPECT_TRUE(sim.failures_reported.empty());
-  EXPECT_TRUE(sim.diagnostics.empty());
   EXPECT_TRUE(visible());
   EXPECT_EQ(text(), "gardenmossthin");
 }
@@ -292,26 +274,22 @@ TEST_F(PasswordWindow, ALateResultStartsNothingOnceTheWindowIsClosedReloadedOrHi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SimPlatform s;
-    Forms f(s.platform());
-    add_windows(f);
-    s.password_hashes = sim.password_hashes;
-    s.put_file("pail.ini", sim.file("pail.ini").content);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
+    prepare(s);
     s.slow_work_ms = 500;
     s.at(1'000, [&f] { f["password"].show(); });
     s.at(c.typed_at, [&f] { f["password"].control("Text1").set_text("gardenmossthin"); });
     c.meanwhile(s, f);
     s.stop_at(33'000);
     s.run(f);
-    const bool started = std::any_of(
-        s.starts.begin(), s.starts.end(),
-        [&](const sim::ProgramStart& st) { return st.program == s.path("dolbran.exe"); });
-    EXPECT_EQ(started, c.starts);
-    EXPECT_TRUE(s.failures_reported.empty());
+    EXPECT_EQ(!exit_helper_starts(s).empty(), c.starts);
   }
 }
 
 TEST_F(PasswordWindow, LoadingTheWindowHashesNothingUntilATextIsChecked) {
+  expect_diagnostic("passwords.txt line 50 ignored");
   std::string lines;
   for (int i = 1; i <= 100; ++i) {
     const std::string hash = "$y$line" + std::to_string(i);
@@ -336,6 +314,8 @@ TEST_F(PasswordWindow, LoadingTheWindowHashesNothingUntilATextIsChecked) {
 // ---- The passwords file ------------------------------------------------------
 
 TEST_F(PasswordWindow, OnlyTheFirstHundredLinesOfTheFileAreReadAndTheCutIsToldOnce) {
+  expect_diagnostic("passwords.txt has more than 100 lines");
+  expect_diagnostic("resolved: passwords.txt has more than 100 lines");
   std::string lines;
   for (int i = 1; i <= 5'000; ++i) {
     const std::string hash = "$y$line" + std::to_string(i);
@@ -365,6 +345,7 @@ TEST_F(PasswordWindow, OnlyTheFirstHundredLinesOfTheFileAreReadAndTheCutIsToldOn
 }
 
 TEST_F(PasswordWindow, AFileOfHashesReplacesTheBuiltInPasswordsFromTheNextLoad) {
+  expect_diagnostic("passwords.txt holds no password");
   sim.password_hashes["$y$new"] = "new secret";
   sim.put_file("passwords.txt", "$y$new\r\n");
   click_at(1'000);
@@ -384,6 +365,8 @@ TEST_F(PasswordWindow, AFileOfHashesReplacesTheBuiltInPasswordsFromTheNextLoad) 
 }
 
 TEST_F(PasswordWindow, ABrokenLineIsIgnoredAndToldOnceWithoutItsText) {
+  expect_diagnostic("passwords.txt line 3 ignored");
+  expect_diagnostic("resolved: passwords.txt line 3 ignored");
   sim.password_hashes["$6$good"] = "new secret";
   sim.put_file("passwords.txt", "\r\n  $6$good  \r\ngarden moss thin\r\n\r\n");
   click_at(1'000);
@@ -404,6 +387,7 @@ TEST_F(PasswordWindow, ABrokenLineIsIgnoredAndToldOnceWithoutItsText) {
 }
 
 TEST_F(PasswordWindow, AnUnreadableFileAcceptsNothingRatherThanTheBuiltInPasswords) {
+  expect_diagnostic("passwords.txt cannot be read");
   sim.put_file("passwords.txt", Password::built_in_hashes()[0] + "\n");
   sim.fail("read", "passwords.txt");
   click_at(1'000);

@@ -6,15 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "app/windows.h"
-#include "platform/sim/sim.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
 
-struct Kiosk {
+struct Kiosk : Scenario {
   explicit Kiosk(const std::string& pail_ini) {
-    add_windows(forms);
     sim.put_file("pail.ini", pail_ini);
     sim.set_wall_clock({1998, 3, 14, 15, 25, 0});
   }
@@ -22,19 +20,7 @@ struct Kiosk {
     sim.put_file("timeleft.txt", content, kHidden | kReadOnly);
     sim.file("timeleft.txt").changed = changed;
   }
-  // Runs until the first session has ended.
-  void run_session() {
-    sim.stop_when([this] { return !sim.keys.empty(); });
-    sim.run(forms);
-  }
-  void run_until(int64_t ms) {
-    sim.stop_at(ms);
-    sim.run(forms);
-  }
   std::string log() { return sim.has_file("log.txt") ? sim.file("log.txt").content : ""; }
-
-  sim::SimPlatform sim;
-  Forms forms{sim.platform()};
 };
 
 TEST(SessionLog, WorkedLines) {
@@ -67,6 +53,7 @@ TEST(SessionLog, BatchRecordsShowEveryByteInHexadecimal) {
   for (const Case& c : cases) {
     // No rate table: dollars buy nothing and the cycle goes on waiting.
     Kiosk k("180\r\n");
+    k.expect_diagnostic("pail.ini holds no rate period");
     k.sim.serial_at(3000, c.bytes);
     k.run_until(5000);
     EXPECT_EQ(k.log(), "03-14-1998    15:25:03      " + std::string(c.event_part) + "\r\n");
@@ -77,6 +64,7 @@ TEST(SessionLog, ResumedSessionWithoutBills) {
   // Saved at exactly midnight: the date stands alone; a saved value below
   // zero is written with its minus sign right after "with".
   Kiosk k("60\r\n");
+  k.expect_diagnostic("pail.ini holds no rate period");
   k.save_time("-5 \r\n", {1998, 3, 14, 0, 0, 0});
   k.run_session();
   EXPECT_EQ(k.log(),
@@ -96,15 +84,17 @@ TEST(SessionLog, NoSavedTimeFileLeavesOutTheStartRecord) {
 
 TEST(SessionLog, EachRecordIsOneAppendSoAFailureLosesItWhole) {
   Kiosk k("180\r\n");
+  k.expect_diagnostic("pail.ini holds no rate period");
   k.sim.serial_at(1000, "\xF8\x41\x42");
   k.sim.serial_at(3000, "\x43");
   k.sim.fail("append", "log.txt", 1);  // the first record
+  k.expect_diagnostic("log.txt cannot be written");
+  k.expect_diagnostic("resolved: log.txt");
   k.run_until(4000);
   // A kill between two writes of one record would leave half a line; a
   // failed write loses the record, never a part of it.
   EXPECT_EQ(k.log(), "03-14-1998    15:25:03      Dollars inserted: 0  43 \r\n");
-  EXPECT_EQ(
-      std::count(k.sim.journal.begin(), k.sim.journal.end(), "append " + k.sim.path("log.txt")), 1);
+  EXPECT_EQ(k.count("append " + k.sim.path("log.txt")), 1);
   EXPECT_EQ(k.forms["pail"].control("dollars").caption(), "1");  // counted all the same
 }
 
@@ -112,6 +102,8 @@ TEST(SessionLog, AnUnwritableLogIsToldOnceAndClearedWhenItWorks) {
   Kiosk k("180\r\n00:00:00,0,100,0\r\n");
   for (const int64_t at : {1000, 2000, 3000, 5000}) k.sim.serial_at(at, "\x41");
   k.sim.fail("append", "log.txt", 3);
+  k.expect_diagnostic("log.txt cannot be written");
+  k.expect_diagnostic("resolved: log.txt");
   k.run_until(6000);
   EXPECT_EQ(k.log(), "03-14-1998    15:25:05      Dollars inserted: 0  41 \r\n");
   ASSERT_EQ(k.sim.diagnostics.size(), 2u);
@@ -137,6 +129,7 @@ TEST(SessionLog, ALineTornByAKillIsEndedBeforeTheFirstRecord) {
   };
   for (const Case& c : cases) {
     Kiosk k("180\r\n");
+    k.expect_diagnostic("pail.ini holds no rate period");
     if (c.log) k.sim.put_file("log.txt", *c.log);
     k.sim.serial_at(3000, "\x41");
     k.run_until(4000);

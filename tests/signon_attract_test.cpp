@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "signon/screen1.h"
-#include "tests/signon_fixture.h"
+#include "tests/scenario.h"
 
 namespace kiosk {
 namespace {
@@ -15,7 +15,7 @@ const std::string kBarker2 = "C:\\ORLE custom software\\Sounds\\barker2.wav";
 const std::string kBarker3 = "C:\\sounds\\barker3.wav";
 const std::string kBarker4 = "C:\\sounds\\barker4.wav";
 
-struct Attract : SignOn {
+struct Attract : Scenario {
   Screen1& screen1() { return forms.get<Screen1>("screen1"); }
   uint32_t colour(const char* label) { return screen1().control(label).fore_color(); }
   int dolbran_starts() const {
@@ -44,7 +44,7 @@ TEST(Attract, BlinkFollowsTheTableTickByTick) {
   int64_t t = 0;
   for (const Step& s : steps) {
     t += 500;
-    w.run_until(t + 1);
+    w.yield_until(t + 1);
     const auto at = ::testing::Message() << "at " << t << " ms";
     EXPECT_EQ(w.screen1().blink_step, s.blink_step) << at;
     EXPECT_EQ(w.colour("Label9"), s.label9) << at;
@@ -59,6 +59,7 @@ TEST(Attract, BlinkFollowsTheTableTickByTick) {
 // restart helper present or missing.
 TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
   for (bool dolbran_missing : {false, true}) {
+    SCOPED_TRACE(dolbran_missing ? "dolbran.exe missing" : "dolbran.exe there");
     Attract a;
     if (dolbran_missing) a.sim.fail("start", "dolbran.exe");
     a.event([&] { a.forms["screen1"].show(); });
@@ -82,7 +83,7 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
         {1'500'100, {kBarker1, kBarker2, kBarker3, kBarker4, kBarker1}, {"audio1"}},
     };
     for (const Checkpoint& c : checkpoints) {
-      a.run_until(c.ms);
+      a.yield_until(c.ms);
       const auto at = ::testing::Message()
                       << "at " << c.ms << " ms, dolbran.exe missing: " << dolbran_missing;
       EXPECT_EQ(a.sim.sounds, c.sounds) << at;
@@ -101,9 +102,8 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
       EXPECT_EQ(s.style, WindowStyle::hidden);
       EXPECT_EQ(s.at_ms, 1'450'000);
     }
-    // Nothing of it reaches the customer or the operator.
-    EXPECT_TRUE(a.sim.failures_reported.empty());
-    EXPECT_TRUE(a.sim.diagnostics.empty());
+    // Nothing of it reaches the customer or the operator: the scenario
+    // fails on any failure report or diagnostic.
     EXPECT_TRUE(a.visible("screen1"));
     for (const char* w : {"audio1", "audio2", "audio3", "audio4"}) EXPECT_FALSE(a.visible(w)) << w;
   }
@@ -113,7 +113,7 @@ TEST(Attract, FailingSoundWindowsDoNotStopTheSchedule) {
   Attract w;
   w.sim.fail("created", "audio1");  // audio1 cannot be loaded at all
   w.event([&] { w.forms["screen1"].show(); });
-  w.run_until(125'100);
+  w.yield_until(125'100);
   EXPECT_EQ(w.sim.sounds, std::vector<std::string>{kBarker2});
   EXPECT_TRUE(w.loaded("audio2"));
   EXPECT_EQ(w.screen1().idle_cycles, 25);
@@ -124,11 +124,11 @@ TEST(Attract, FailingSoundWindowsDoNotStopTheSchedule) {
 TEST(Attract, AWindowLeftLoadedFromAnEarlierVisitStaysSilent) {
   Attract w;
   w.event([&] { w.forms["screen1"].show(); });
-  w.run_until(60'000);
+  w.yield_until(60'000);
   w.event([&] { w.forms["screen1"].unload(); });
   EXPECT_TRUE(w.loaded("audio1"));
   w.event([&] { w.forms["screen1"].show(); });
-  w.run_until(60'000 + 125'100);
+  w.yield_until(60'000 + 125'100);
   EXPECT_EQ(w.sim.sounds, (std::vector<std::string>{kBarker1, kBarker2}));
   EXPECT_FALSE(w.loaded("audio1"));
 }
@@ -144,25 +144,25 @@ TEST(Attract, AReturnRestartsTheBlinkAndTheCount) {
     Attract a;
     a.sim.put_file("dun.txt", "Home\r\n");
     a.event([&] { a.forms["screen1"].show(); });
-    a.run_until(36'600);  // cycle 7, step 3
+    a.yield_until(36'600);  // cycle 7, step 3
     ASSERT_EQ(a.screen1().idle_cycles, 7);
     ASSERT_EQ(a.screen1().blink_step, 3);
     a.click("screen1", "Command1");
     EXPECT_FALSE(a.loaded("screen1"));
     if (c.connected) a.sim.window_titles.push_back("Connected To Home");
     const int64_t back = 36'600 + c.back_after_ms;
-    a.run_until(back);
+    a.yield_until(back);
     const auto in = ::testing::Message() << "connected: " << c.connected;
     ASSERT_TRUE(a.visible("screen1")) << in;
     EXPECT_EQ(a.screen1().blink_step, 0) << in;
     EXPECT_EQ(a.screen1().idle_cycles, 0) << in;
     EXPECT_EQ(a.colour("Label5"), W) << in << ": a fresh design";
-    a.run_until(back + 500);
+    a.yield_until(back + 500);
     EXPECT_EQ(a.screen1().blink_step, 1) << in;
     EXPECT_EQ(a.colour("Label9"), Y) << in;
-    a.run_until(back + 49'900);
+    a.yield_until(back + 49'900);
     EXPECT_TRUE(a.sim.sounds.empty()) << in;
-    a.run_until(back + 50'100);
+    a.yield_until(back + 50'100);
     EXPECT_EQ(a.sim.sounds, std::vector<std::string>{kBarker1}) << in;
   }
 }
@@ -171,11 +171,11 @@ TEST(Attract, BeginLoadsShowsThenUnloadsAndTheIconOpensThePasswordWindow) {
   Attract w;
   w.sim.put_file("dun.txt", "Home\r\n");
   w.event([&] { w.forms["screen1"].show(); });
-  w.run_until(2'000);
+  w.yield_until(2'000);
   w.click("screen1", "Picture8");
   EXPECT_TRUE(w.visible("password"));
   EXPECT_EQ(w.screen1().idle_cycles, 0);
-  w.run_until(6'000);
+  w.yield_until(6'000);
   EXPECT_EQ(w.screen1().idle_cycles, 1) << "the blink goes on behind the password window";
   w.click("screen1", "Command1");
   // The dialling screen is up before the attract screen goes.

@@ -24,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/qt/support.h"
+
 namespace kiosk {
 namespace {
 
@@ -145,23 +147,13 @@ class OtherProgram {
 
 class FocusTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const char* display = std::getenv("DISPLAY");
-    if (app || !display || !*display) return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "focus_test";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
+  static void SetUpTestSuite() { app = x_app(); }
 
   void SetUp() override {
     if (!app) GTEST_SKIP() << "no X display: DISPLAY is not set";
     // Shares the display with the screenshot tests: one at a time.
-    const QString display = QString::fromLocal8Bit(std::getenv("DISPLAY")).replace('/', '_');
-    screen_lock = std::make_unique<QLockFile>(QDir::tempPath() + "/kiosk-screenshots" + display);
-    ASSERT_TRUE(screen_lock->lock());
+    screen_lock = lock_screen();
+    ASSERT_TRUE(screen_lock);
     real = std::make_unique<RealPlatform>();
     forms = std::make_unique<Forms>(real->platform());
     real->attach(*forms);
@@ -184,15 +176,6 @@ class FocusTest : public ::testing::Test {
 
   static Display* x() {
     return qApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-  }
-
-  static void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
-    }
   }
 
   // The dialog's own X window, once shown.

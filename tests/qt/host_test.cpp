@@ -31,10 +31,7 @@
 
 #include "platform/errors.h"
 #include "platform/forms.h"
-#include "platform/qt/diagnostics.h"
-#include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
-#include "platform/qt/password_hashes.h"
 #include "tests/qt/null_platform.h"
 #include "tests/qt/support.h"
 
@@ -116,14 +113,8 @@ FormDesign timer_window() {
   return d;
 }
 
-class HostTest : public ::testing::Test {
+class HostTest : public ::testing::Test, public NullPlatform<TestSystem> {
  protected:
-  HostTest() {
-    ensure_app();
-    host.attach(forms);
-    loop.attach(forms);
-  }
-
   TestForm& add(const std::string& name, FormDesign design) {
     return forms.add<TestForm>(name, std::move(design));
   }
@@ -158,20 +149,6 @@ class HostTest : public ::testing::Test {
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
   }
-
-  TestSystem system;
-  NoFiles files;
-  NoPrograms programs;
-  NoSerial serial;
-  NoDialler dialler;
-  NoSound sound;
-  QtEventLoop loop;
-  QtFormHost host;
-  StderrDiagnostics diagnostics;
-  CryptPasswordHashes hashes;
-  Platform platform{system, files, programs, serial,      dialler,
-                    sound,  loop,  host,     diagnostics, hashes};
-  Forms forms{platform};
 };
 
 TEST_F(HostTest, TwipsBecomePixelsAtFifteenToOne) {

@@ -1,7 +1,7 @@
 #pragma once
-// Services that the widget tests of the real host leave alone: no files, no
-// programs, no serial port, no dialler, no sound. How the program ends is
-// each test's own choice.
+// The null platform of the widget tests: the real window host and event loop
+// over services that the tests leave alone (no files, no programs, no serial
+// port, no dialler, no sound). How the program ends is each test's own choice.
 
 #include <chrono>
 #include <optional>
@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/forms.h"
+#include "platform/qt/diagnostics.h"
+#include "platform/qt/event_loop.h"
+#include "platform/qt/host.h"
+#include "platform/qt/password_hashes.h"
 #include "platform/services.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 
@@ -63,6 +69,31 @@ class NoDialler : public Dialler {
 
 class NoSound : public Sound {
   void play(const std::string&) override {}
+};
+
+// The forms on the real host and loop over the null services; `System` is a
+// NullSystem that says how the program ends.
+template <class System>
+struct NullPlatform {
+  NullPlatform() {
+    ensure_app();
+    host.attach(forms);
+    loop.attach(forms);
+  }
+
+  System system;
+  NoFiles files;
+  NoPrograms programs;
+  NoSerial serial;
+  NoDialler dialler;
+  NoSound sound;
+  QtEventLoop loop;
+  QtFormHost host;
+  StderrDiagnostics diagnostics;
+  CryptPasswordHashes hashes;
+  Platform platform{system, files, programs, serial,      dialler,
+                    sound,  loop,  host,     diagnostics, hashes};
+  Forms forms{platform};
 };
 
 }  // namespace kiosk

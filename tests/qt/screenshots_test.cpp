@@ -26,6 +26,7 @@
 #include "session/notices.h"
 #include "session/pail.h"
 #include "shutdown/password.h"
+#include "tests/qt/support.h"
 
 namespace kiosk {
 namespace {
@@ -70,26 +71,15 @@ QApplication* app = nullptr;
 
 class Screenshots : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const char* display = std::getenv("DISPLAY");
-    if (app || !display || !*display) return;
-    // The real X display, whatever the widget tests around it use.
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "screenshots_test";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
+  static void SetUpTestSuite() { app = x_app(); }
 
   void SetUp() override {
     if (!app) GTEST_SKIP() << "no X display: DISPLAY is not set";
     if (QGuiApplication::primaryScreen()->size() != QSize(800, 600))
       GTEST_SKIP() << "the display is not 800 x 600";
     // The tests run as separate processes, maybe at once: one screen at a time.
-    const QString display = QString::fromLocal8Bit(std::getenv("DISPLAY")).replace('/', '_');
-    screen_lock = std::make_unique<QLockFile>(QDir::tempPath() + "/kiosk-screenshots" + display);
-    ASSERT_TRUE(screen_lock->lock());
+    screen_lock = lock_screen();
+    ASSERT_TRUE(screen_lock);
     real = std::make_unique<RealPlatform>();
     forms = std::make_unique<Forms>(real->platform());
     real->attach(*forms);
@@ -105,15 +95,6 @@ class Screenshots : public ::testing::Test {
     if (!forms) return;
     for (const auto& f : forms->all()) f->unload();
     settle(100);
-  }
-
-  static void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
-    }
   }
 
   // Shows the form, grabs the whole screen until `drawn` finds the window

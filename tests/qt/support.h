@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLockFile>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -78,6 +82,39 @@ inline mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 07777;
+}
+
+// The widget application on the X display that DISPLAY names, for the tests
+// that need a real one; none when DISPLAY is not set.
+inline QApplication* x_app() {
+  static QApplication* app = nullptr;
+  const char* display = std::getenv("DISPLAY");
+  if (app || !display || !*display) return app;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  static int argc = 1;
+  static char name[] = "kiosk_test";
+  static char* argv[] = {name, nullptr};
+  app = new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return app;
+}
+
+// The tests that use the X display's screen run as separate processes, maybe
+// at once: this lock lets one at a time use it.
+inline std::unique_ptr<QLockFile> lock_screen() {
+  const QString display = QString::fromLocal8Bit(std::getenv("DISPLAY")).replace('/', '_');
+  auto lock = std::make_unique<QLockFile>(QDir::tempPath() + "/kiosk-screenshots" + display);
+  return lock->lock() ? std::move(lock) : nullptr;
+}
+
+// Handles events for `ms` milliseconds, in short slices.
+inline void settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
 }
 
 }  // namespace kiosk

@@ -14,11 +14,7 @@
 
 #include "app/windows.h"
 #include "platform/forms.h"
-#include "platform/qt/diagnostics.h"
-#include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
-#include "platform/qt/host.h"
-#include "platform/qt/password_hashes.h"
 #include "tests/qt/null_platform.h"
 #include "tests/qt/support.h"
 
@@ -49,12 +45,9 @@ bool fits(const QLabel& label, const QFont& font) {
   return size.width() <= box.width() && size.height() <= box.height();
 }
 
-class WindowDesigns : public ::testing::Test {
+class WindowDesigns : public ::testing::Test, public NullPlatform<EndingSystem> {
  protected:
   WindowDesigns() {
-    ensure_app();
-    host.attach(forms);
-    loop.attach(forms);
     add_windows(forms);
     for (const auto& form : forms.all()) {
       try {
@@ -92,20 +85,6 @@ class WindowDesigns : public ::testing::Test {
       EXPECT_FALSE(fits(*drawn, larger)) << where << ": drawn smaller than it needs";
     }
   }
-
-  EndingSystem system;
-  NoFiles files;
-  NoPrograms programs;
-  NoSerial serial;
-  NoDialler dialler;
-  NoSound sound;
-  QtEventLoop loop;
-  QtFormHost host;
-  StderrDiagnostics diagnostics;
-  CryptPasswordHashes hashes;
-  Platform platform{system, files, programs, serial,      dialler,
-                    sound,  loop,  host,     diagnostics, hashes};
-  Forms forms{platform};
 };
 
 TEST_F(WindowDesigns, EveryLabelCaptionFitsItsBox) {
