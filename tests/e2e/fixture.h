@@ -77,6 +77,19 @@ class KioskTest : public ::testing::Test {
     return wait_until([&] { return kiosk().start_lines() == lines; }, kDeadline);
   }
 
+  // Starts the kiosk with no saved time and the rate table `pail_ini`, and
+  // pays a dollar once it waits on its port. The first copy's pid.
+  pid_t start_with_a_dollar(const std::string& pail_ini) {
+    kiosk().write("pail.ini", pail_ini);
+    kiosk().write("timeleft.txt", " 0 \r\n");
+    kiosk().acceptor();  // on the line before the kiosk looks for COM2
+    const pid_t first = kiosk().start();
+    EXPECT_TRUE(wait_helpers(1));
+    EXPECT_TRUE(kiosk().wait_port_open(first, kDeadline)) << "the port was not opened";
+    EXPECT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+    return first;
+  }
+
   // The viewable timer window, if any.
   std::optional<Window> timer_window() {
     return first_viewable(kiosk().screen().windows(), "Time Left");

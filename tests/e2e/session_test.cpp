@@ -159,13 +159,8 @@ TEST_F(SessionTest, BillStartsASessionThatCountsDownAndCleansUp) {
 }
 
 TEST_F(SessionTest, KilledMidSessionTheNextStartResumesTheSavedTime) {
-  kiosk().write("pail.ini", rate_table(5, 30));
-  kiosk().write("timeleft.txt", " 0 \r\n");
-  kiosk().acceptor();  // on the line before the kiosk looks for COM2
-  pid_t first = kiosk().start();
-  ASSERT_TRUE(wait_helpers(1));
-  ASSERT_TRUE(kiosk().wait_port_open(first, kDeadline));
-  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+  const pid_t first = start_with_a_dollar(rate_table(5, 30));
+  if (HasFailure()) return;
 
   // The 30 seconds are saved at the session's start; the next save comes
   // once more than 5 of them have gone.

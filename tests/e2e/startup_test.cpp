@@ -74,13 +74,8 @@ TEST_F(StartupTest, TerminatedWhileWaitingAFreshCopyTakesOver) {
 // The timer window has no close box: a close request, from the window
 // manager or any program, is refused and the session goes on.
 TEST_F(StartupTest, CloseRequestOnTheTimerWindowLeavesItRunningWithItsSession) {
-  kiosk().write("pail.ini", rate_table(5, 30));
-  kiosk().write("timeleft.txt", " 0 \r\n");
-  kiosk().acceptor();  // on the line before the kiosk looks for COM2
-  pid_t first = kiosk().start();
-  ASSERT_TRUE(wait_helpers(1));
-  ASSERT_TRUE(kiosk().wait_port_open(first, kDeadline));
-  ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
+  const pid_t first = start_with_a_dollar(rate_table(5, 30));
+  if (HasFailure()) return;
   std::optional<Window> timer;
   ASSERT_TRUE(wait_until([&] { return (timer = timer_window()).has_value(); }, kDeadline));
 
