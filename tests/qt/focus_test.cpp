@@ -29,74 +29,6 @@
 namespace kiosk {
 namespace {
 
-class Dialog : public Form {
- public:
-  explicit Dialog(Forms& forms) : Form(forms, "dialog") {}
-
- protected:
-  FormDesign design() override {
-    FormDesign d;
-    d.caption = "Dialog";
-    d.client_left = 3000;
-    d.client_top = 3000;
-    d.client_width = 3000;
-    d.client_height = 1500;
-    return d;
-  }
-};
-
-// A larger window of ours over the dialog.
-class Cover : public Form {
- public:
-  explicit Cover(Forms& forms) : Form(forms, "cover") {}
-
- protected:
-  FormDesign design() override {
-    FormDesign d;
-    d.caption = "Cover";
-    d.client_left = 1500;
-    d.client_top = 1500;
-    d.client_width = 7500;
-    d.client_height = 6000;
-    return d;
-  }
-};
-
-// A full-screen window without a frame or a close box.
-class Bare : public Form {
- public:
-  explicit Bare(Forms& forms) : Form(forms, "bare") {}
-
- protected:
-  FormDesign design() override {
-    FormDesign d;
-    d.border = BorderStyle::none;
-    d.close_box = false;
-    d.show_in_taskbar = false;
-    d.client_width = 3000;
-    d.client_height = 3000;
-    return d;
-  }
-};
-
-// A full-screen sign-on screen: it takes the focus whoever has it.
-class SignOn : public Form {
- public:
-  explicit SignOn(Forms& forms) : Form(forms, "sign_on") {}
-
- protected:
-  FormDesign design() override {
-    FormDesign d;
-    d.border = BorderStyle::none;
-    d.close_box = false;
-    d.show_in_taskbar = false;
-    d.always_takes_focus = true;
-    d.client_width = 9000;
-    d.client_height = 6000;
-    return d;
-  }
-};
-
 QApplication* app = nullptr;
 
 // Another program: a plain X client with a window of its own.
@@ -157,10 +89,30 @@ class FocusTest : public ::testing::Test {
     real = std::make_unique<RealPlatform>();
     forms = std::make_unique<Forms>(real->platform());
     real->attach(*forms);
-    forms->add<Dialog>();
-    forms->add<Cover>();
-    forms->add<Bare>();
-    forms->add<SignOn>();
+    forms->add<TestForm>("dialog", FormDesign{.caption = "Dialog",
+                                              .client_left = 3000,
+                                              .client_top = 3000,
+                                              .client_width = 3000,
+                                              .client_height = 1500});
+    // A larger window of ours over the dialog.
+    forms->add<TestForm>("cover", FormDesign{.caption = "Cover",
+                                             .client_left = 1500,
+                                             .client_top = 1500,
+                                             .client_width = 7500,
+                                             .client_height = 6000});
+    // A full-screen window without a frame or a close box.
+    forms->add<TestForm>("bare", FormDesign{.border = BorderStyle::none,
+                                            .close_box = false,
+                                            .show_in_taskbar = false,
+                                            .client_width = 3000,
+                                            .client_height = 3000});
+    // A full-screen sign-on screen: it takes the focus whoever has it.
+    forms->add<TestForm>("sign_on", FormDesign{.border = BorderStyle::none,
+                                               .close_box = false,
+                                               .show_in_taskbar = false,
+                                               .always_takes_focus = true,
+                                               .client_width = 9000,
+                                               .client_height = 6000});
     // Nobody has the focus.
     XSetInputFocus(x(), PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(x(), False);

@@ -49,44 +49,19 @@ class TestSystem : public NullSystem {
   }
 };
 
-class TestForm : public Form {
- public:
-  TestForm(Forms& forms, std::string name, FormDesign design)
-      : Form(forms, std::move(name)), design_(std::move(design)) {}
-  std::function<void()> on_unload;
-
- protected:
-  FormDesign design() override { return design_; }
-  void form_unload() override {
-    if (on_unload) on_unload();
-  }
-
- private:
-  FormDesign design_;
-};
-
 ControlDesign control(const std::string& name, ControlKind kind, float left, float top, float width,
                       float height) {
-  ControlDesign c;
-  c.name = name;
-  c.kind = kind;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  return c;
+  return {.name = name, .kind = kind, .left = left, .top = top, .width = width, .height = height};
 }
 
 FormDesign window_design(const std::string& caption, BorderStyle border, float left, float top,
                          float width, float height) {
-  FormDesign d;
-  d.caption = caption;
-  d.border = border;
-  d.client_left = left;
-  d.client_top = top;
-  d.client_width = width;
-  d.client_height = height;
-  return d;
+  return {.caption = caption,
+          .border = border,
+          .client_left = left,
+          .client_top = top,
+          .client_width = width,
+          .client_height = height};
 }
 
 // The timer window as designed: its client area lies at 4, 441 and is 131 by

@@ -19,8 +19,28 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+
+#include "platform/forms.h"
 
 namespace kiosk {
+
+// A window of a test: its design as given; `on_unload` runs in its unload.
+class TestForm : public Form {
+ public:
+  TestForm(Forms& forms, std::string name, FormDesign design)
+      : Form(forms, std::move(name)), design_(std::move(design)) {}
+  std::function<void()> on_unload;
+
+ protected:
+  FormDesign design() override { return design_; }
+  void form_unload() override {
+    if (on_unload) on_unload();
+  }
+
+ private:
+  FormDesign design_;
+};
 
 // Waits end as soon as the thing happens; the limit only has to hold on a
 // slow, loaded machine.
