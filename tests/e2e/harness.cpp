@@ -164,7 +164,11 @@ bool have_display() {
   return display != nullptr && *display != 0;
 }
 
+// Only a regular file: a FIFO in a file's place (as the special-file tests
+// leave them) would hold the reader, and a failure report with it, for ever.
 std::string read_file(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::ostringstream out;
