@@ -35,6 +35,7 @@
 #include "platform/qt/event_loop.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/password_hashes.h"
+#include "platform/qt/x11.h"
 #include "tests/qt/null_platform.h"
 #include "tests/qt/support.h"
 
@@ -166,7 +167,8 @@ class HostTest : public ::testing::Test {
   NoDialler dialler;
   NoSound sound;
   QtEventLoop loop;
-  QtFormHost host;
+  X11 x11;
+  QtFormHost host{x11};
   StderrDiagnostics diagnostics;
   CryptPasswordHashes hashes;
   Platform platform{system, files, programs, serial,      dialler,

@@ -38,6 +38,7 @@
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
 #include "platform/qt/system.h"
+#include "platform/qt/x11.h"
 #include "tests/qt/support.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
@@ -333,7 +334,8 @@ TEST(QtProgramsTest, TheArgumentArrivesAsOneLiteralArgument) {
   ensure_app();
   RecorderDir dir;
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.start(dir.logic("rec.sh"), "a b; rm -rf x $(id) \"q\"", WindowStyle::minimized_no_focus);
   EXPECT_EQ(dir.recorded(), "1\na b; rm -rf x $(id) \"q\"\n");
 }
@@ -347,7 +349,8 @@ TEST(QtProgramsTest, PathsAndArgumentsArriveByteForByte) {
   fs::create_directory(latin1);
   fs::copy_file(dir.path / "rec.sh", latin1 / "rec.sh");
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.start(latin1.string() + "\\rec.sh", "r\xE9sum\xE9 \xFF\xFE\x01", WindowStyle::hidden);
   ASSERT_TRUE(pump_until([&] { return fs::exists(latin1 / "args.txt"); }));
   EXPECT_EQ(slurp(latin1 / "args.txt"), "1\nr\xE9sum\xE9 \xFF\xFE\x01\n");
@@ -376,7 +379,8 @@ TEST(QtProgramsTest, EndedProgramsLeaveNoZombies) {
   std::ofstream(dir.path / "quick.sh") << "#!/bin/sh\necho >> \"$(dirname \"$0\")/ran.txt\"\n";
   chmod((dir.path / "quick.sh").c_str(), 0755);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   for (int i = 0; i < 20; ++i)
     programs.start(dir.logic("quick.sh"), std::nullopt, WindowStyle::hidden);
   ASSERT_TRUE(pump_until([&] { return slurp(dir.path / "ran.txt").size() == 20; }));
@@ -390,7 +394,8 @@ TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (dir.str() + ":" + old_path).c_str(), 1);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.start("rec.sh", std::nullopt, WindowStyle::minimized_focus);
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(dir.recorded(), "0\n");
@@ -407,7 +412,8 @@ TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
   std::ofstream(dir.path / "garbage") << "\x01\x02 no program";
   chmod((dir.path / "garbage").c_str(), 0755);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   struct Case {
     std::string program, expected;
   };
@@ -539,7 +545,8 @@ class XServerTest : public ::testing::Test {
 TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
   focus_new_window();
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.send_keys("yY;~ a");
   EXPECT_EQ(typed(6), "yY;~ a");
 }
@@ -549,7 +556,8 @@ TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
 TEST_F(XServerTest, TheKeystrokeIsTheCharacterWhateverTheLayoutAndLocks) {
   focus_new_window();
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   struct Case {
     std::string layout;
     int group;  // the layout in use, of those listed
@@ -600,7 +608,8 @@ TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
   XStoreName(x_, inner, "Inner Part");
   XSync(x_, False);
 
-  QtDialler dialler;
+  X11 x11;
+  QtDialler dialler(x11);
   struct Case {
     std::string title;
     bool found;
@@ -627,9 +636,10 @@ TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
 TEST(NoDisplayTest, WindowSearchFindsNothingAndKeysThrow) {
   std::string old_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
   unsetenv("DISPLAY");
-  QtDialler dialler;
+  X11 x11;
+  QtDialler dialler(x11);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  QtPrograms programs(diagnostics, x11);
   EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
   EXPECT_EQ(error_of([&] { programs.send_keys("y"); }), "cannot type keys: no X display");
   if (!old_display.empty()) setenv("DISPLAY", old_display.c_str(), 1);

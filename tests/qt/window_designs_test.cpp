@@ -19,6 +19,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/host.h"
 #include "platform/qt/password_hashes.h"
+#include "platform/qt/x11.h"
 #include "tests/qt/null_platform.h"
 #include "tests/qt/support.h"
 
@@ -100,7 +101,8 @@ class WindowDesigns : public ::testing::Test {
   NoDialler dialler;
   NoSound sound;
   QtEventLoop loop;
-  QtFormHost host;
+  X11 x11;
+  QtFormHost host{x11};
   StderrDiagnostics diagnostics;
   CryptPasswordHashes hashes;
   Platform platform{system, files, programs, serial,      dialler,
