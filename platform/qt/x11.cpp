@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <QGuiApplication>
+#include <atomic>
 #include <type_traits>
 
 // X11 after Qt: its macros clash with Qt's names.
@@ -114,29 +115,37 @@ namespace {
 // thread whose request met the error.
 thread_local XErrorTrap* innermost = nullptr;
 
+// The handler that was there before ours: it gets every error that no trap
+// catches. Ours stays installed once set, so that no trap's end can take it
+// from a trap still running on another thread.
+std::atomic<XErrorHandler> outside_traps{nullptr};
+
 }  // namespace
 
 struct XErrorTrapAccess {
-  static int on_error(Display* display, XErrorEvent*) {
+  static int on_error(Display* display, XErrorEvent* error) {
     for (XErrorTrap* trap = innermost; trap; trap = trap->outer_) {
       if (trap->display_ == display) {
         trap->failed_ = true;
-        break;
+        return 0;
       }
     }
-    return 0;
+    const XErrorHandler other = outside_traps.load();
+    return other ? other(display, error) : 0;
   }
 };
 
 XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(innermost) {
   XSync(display_, False);
-  previous_ = reinterpret_cast<void (*)()>(XSetErrorHandler(XErrorTrapAccess::on_error));
+  // Set again each time: a handler installed since (as Qt's X11 plugin
+  // does when it starts) is kept for the errors outside traps.
+  const XErrorHandler before = XSetErrorHandler(XErrorTrapAccess::on_error);
+  if (before != XErrorTrapAccess::on_error) outside_traps.store(before);
   innermost = this;
 }
 
 XErrorTrap::~XErrorTrap() {
   XSync(display_, False);
-  XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
   innermost = outer_;
 }
 

@@ -65,9 +65,9 @@ class X11 {
 // Catches the errors of the requests made on one connection while it lives,
 // where a window may vanish at any moment. The connection is synced first,
 // so that earlier requests' errors are not counted, and again at the end.
-// Errors of other connections meanwhile are ignored. Its state is its own,
-// found through the thread that runs it: traps on several threads or nested
-// on one do not mix.
+// Its state is its own, found through the thread that runs it: traps on
+// several threads, or nested on one, do not mix. Errors that no trap of the
+// thread catches go to the handler that was there before (Qt's ignores them).
 class XErrorTrap {
  public:
   explicit XErrorTrap(_XDisplay* display);
@@ -82,7 +82,6 @@ class XErrorTrap {
   friend struct XErrorTrapAccess;
   _XDisplay* display_;
   XErrorTrap* outer_;
-  void (*previous_)() = nullptr;  // the error handler before this trap, as stored
   bool failed_ = false;
 };
 

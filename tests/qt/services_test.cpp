@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -631,6 +632,66 @@ TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
   XDestroyWindow(x_, plain);
   XSync(x_, False);
   EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
+}
+
+// A request that fails: the property of a window that does not exist.
+void bad_request(Display* display) {
+  XDeleteProperty(display, static_cast<Window>(0x7FFFFFF), XA_WM_NAME);
+}
+
+// Each trap counts the failures of its own connection only, nested or on
+// another thread, and errors outside every trap still reach the handler
+// that was installed before.
+TEST_F(XServerTest, AnErrorTrapCatchesTheErrorsOfItsOwnConnectionOnly) {
+  Display* other = XOpenDisplay(display_name_.c_str());
+  ASSERT_NE(other, nullptr);
+  static int outside = 0;
+  outside = 0;
+  XSetErrorHandler([](Display*, XErrorEvent*) {
+    ++outside;
+    return 0;
+  });
+  {
+    XErrorTrap outer(x_);
+    {
+      XErrorTrap inner(other);
+      bad_request(x_);
+      EXPECT_FALSE(inner.failed()) << "an error of another connection";
+    }
+    EXPECT_TRUE(outer.failed());
+    XErrorTrap clean(other);
+    XSync(other, False);
+    EXPECT_FALSE(clean.failed());
+  }
+
+  // One thread's trap ends while another's runs: the other still catches.
+  std::promise<void> set, errored, ended;
+  std::thread thread([&] {
+    XErrorTrap trap(other);
+    set.set_value();
+    errored.get_future().wait();
+    EXPECT_FALSE(trap.failed()) << "the other thread's error";
+  });
+  set.get_future().wait();
+  bool first = false, second = false;
+  {
+    XErrorTrap trap(x_);
+    bad_request(x_);
+    first = trap.failed();
+    errored.set_value();
+    thread.join();
+    bad_request(x_);
+    second = trap.failed();
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second) << "caught after the other thread's trap ended";
+  EXPECT_EQ(outside, 0);
+
+  bad_request(x_);
+  XSync(x_, False);
+  EXPECT_EQ(outside, 1) << "an error outside any trap";
+  XSetErrorHandler(nullptr);
+  XCloseDisplay(other);
 }
 
 TEST(NoDisplayTest, WindowSearchFindsNothingAndKeysThrow) {
