@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <atomic>
+#include <iterator>
 #include <type_traits>
 
 // X11 after Qt: its macros clash with Qt's names.
