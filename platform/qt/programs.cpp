@@ -279,6 +279,7 @@ void QtPrograms::send_keys(const std::string& keys) {
   // window that had the focus: a window shown after this that takes the
   // focus whoever has it does not get them.
   XSync(display, False);
+  x11_.hand_on_queued_events();
   // The receiving program reads the bound keycode with the map it fetches
   // after the keystroke: unbind only a while later.
   if (!spare_keys_.empty()) unbind_.start();

@@ -30,7 +30,6 @@
 
 #include "platform/qt/window_manager.h"
 
-#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -66,7 +65,7 @@ bool drawn_by_host(const FormDesign& d) { return d.border != BorderStyle::none &
 WindowKeeper::WindowKeeper(X11& x11) : x11_(x11) {}
 
 WindowKeeper::~WindowKeeper() {
-  QObject::disconnect(before_waiting_);
+  x11_.on_queued_events(nullptr);
   Display* display = own();
   if (!display) return;
   if (root_events_) XSelectInput(display, DefaultRootWindow(display), NoEventMask);
@@ -169,9 +168,6 @@ void WindowKeeper::handle_events() {
   if (managed || unmanaged) raise_soon(!managed);
 }
 
-// The connection's socket tells of new events; those that the keystroke,
-// the window search or a wait for the focus stamp read in with their replies
-// wait in Xlib's queue, and are handled before the event loop next waits.
 void WindowKeeper::watch_root() {
   Display* display = own();
   if (root_events_ || !display) return;
@@ -180,12 +176,7 @@ void WindowKeeper::watch_root() {
   root_events_ =
       std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
   QObject::connect(root_events_.get(), &QSocketNotifier::activated, [this] { handle_events(); });
-  if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-    before_waiting_ =
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this, display] {
-          if (XEventsQueued(display, QueuedAlready) > 0) handle_events();
-        });
-  }
+  x11_.on_queued_events([this] { handle_events(); });
 }
 
 void WindowKeeper::keep_above(QWidget& window) {

@@ -68,7 +68,6 @@ class WindowKeeper {
   bool raise_pending_ = false, pending_check_ = true;
   std::unique_ptr<QTimer> raise_timer_;
   std::unique_ptr<QSocketNotifier> root_events_;
-  QMetaObject::Connection before_waiting_;
   X11::Id stamp_ = 0;  // a window of our own whose property changes tell the server's time
 };
 

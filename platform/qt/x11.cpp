@@ -88,8 +88,17 @@ X11::Id X11::client_of(Display* display, Id window) const {
 
 bool X11::any_top_level(const std::function<bool(Id)>& matches) const {
   if (!display_) return false;
-  XErrorTrap trap(display_);
-  return any_below(DefaultRootWindow(display_), matches, 0);
+  bool found = false;
+  {
+    const XErrorTrap trap(display_);
+    found = any_below(DefaultRootWindow(display_), matches, 0);
+  }
+  hand_on_queued_events();
+  return found;
+}
+
+void X11::hand_on_queued_events() const {
+  if (display_ && queued_events_ && XEventsQueued(display_, QueuedAlready) > 0) queued_events_();
 }
 
 // Frames hold clients a few levels down at most.

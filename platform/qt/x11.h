@@ -53,6 +53,13 @@ class X11 {
   // windows that vanish meanwhile are passed over.
   bool any_top_level(const std::function<bool(Id)>& matches) const;
 
+  // The window keeper reads the own connection's events when its socket
+  // tells of them; those that a reply to the keystroke or the window search
+  // read in meanwhile wait in Xlib's queue, of which the socket no longer
+  // tells. `handler` is run for them after such requests (none: nullptr).
+  void on_queued_events(std::function<void()> handler) { queued_events_ = std::move(handler); }
+  void hand_on_queued_events() const;
+
  private:
   bool any_below(Id parent, const std::function<bool(Id)>& matches, int depth) const;
   bool is_client(_XDisplay* display, Id window) const;
@@ -60,6 +67,7 @@ class X11 {
   _XDisplay* qt_display_ = nullptr;
   _XDisplay* display_ = nullptr;
   Atoms atoms_;
+  std::function<void()> queued_events_;
 };
 
 // Catches the errors of the requests made on one connection while it lives,
