@@ -12,9 +12,7 @@
 #include "app/windows.h"
 #include "platform/qt/end_watch.h"
 #include "platform/qt/real_platform.h"
-
-// X11 after Qt: its macros clash with Qt's names.
-#include <X11/Xlib.h>
+#include "platform/qt/x11.h"
 
 namespace {
 
@@ -37,14 +35,12 @@ void end_from_outside(kiosk::RealPlatform& real, kiosk::Forms& forms,
 }
 
 // Without an X display Qt aborts with a misleading message; the operator
-// gets a plain one and a failure status instead.
+// gets a plain one and a failure status instead. Qt does not exist yet:
+// the check opens a connection of its own and closes it again.
 bool have_x_display() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return true;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  return kiosk::X11::display_exists();
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 
 #include <string>
 
+#include "platform/qt/x11.h"
 #include "platform/services.h"
-
-struct _XDisplay;
 
 namespace kiosk {
 
 class QtDialler : public Dialler {
  public:
-  QtDialler() = default;
-  ~QtDialler() override;
+  // Searches through `x11`, which outlives this.
+  explicit QtDialler(X11& x11) : x11_(x11) {}
   QtDialler(const QtDialler&) = delete;
   QtDialler& operator=(const QtDialler&) = delete;
 
@@ -20,7 +19,7 @@ class QtDialler : public Dialler {
   bool find_window(const std::string& title) override;
 
  private:
-  _XDisplay* display_ = nullptr;
+  X11& x11_;
 };
 
 }  // namespace kiosk

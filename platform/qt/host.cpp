@@ -120,7 +120,7 @@ class FormWindow : public QWidget {
     controls_.clear();
     shown_ = false;
     activate_when_exposed_ = false;
-    stop_keeping_above(*this);
+    host_.keeper_.stop_keeping_above(*this);
     if (was_shown) host_.window_going();
     hide();
   }
@@ -131,7 +131,7 @@ class FormWindow : public QWidget {
     if (!form_ || !shown_ || state_ == WindowState::minimized) return;
     raise();
     fronted_ = host_.came_to_front();
-    take_focus(*this, always_takes_focus());
+    host_.keeper_.take_focus(*this, always_takes_focus());
   }
 
   // When this window last came to the front of ours; 0 while it is not shown.
@@ -143,7 +143,7 @@ class FormWindow : public QWidget {
   // manager, which would hand the focus on to a program behind, never sees
   // a focused window go.
   void window_in_front_going() {
-    if (always_takes_focus() && fronted() != 0) take_focus(*this, true);
+    if (always_takes_focus() && fronted() != 0) host_.keeper_.take_focus(*this, true);
   }
 
   void sync() {
@@ -178,7 +178,7 @@ class FormWindow : public QWidget {
       shown_ = false;
       activate_when_exposed_ = false;
       state_ = s.window_state;
-      stop_keeping_above(*this);
+      host_.keeper_.stop_keeping_above(*this);
       if (was_shown) host_.window_going();
       if (isVisible()) hide();
       return;
@@ -194,11 +194,11 @@ class FormWindow : public QWidget {
       // waits for the map, and a program started right after this show may
       // have put up its window first.
       activate_when_exposed_ = appearing && state_ != WindowState::minimized &&
-                               (d.always_takes_focus || !another_program_has_focus());
+                               (d.always_takes_focus || !host_.keeper_.another_program_has_focus());
       if (appearing && state_ != WindowState::minimized) fronted_ = host_.came_to_front();
       setAttribute(Qt::WA_ShowWithoutActivating, appearing);
-      if (appearing && !d.show_in_taskbar) skip_taskbar(*this, false);
-      if (appearing) set_motif_hints(*this, d);
+      if (appearing && !d.show_in_taskbar) host_.keeper_.skip_taskbar(*this, false);
+      if (appearing) host_.keeper_.set_motif_hints(*this, d);
       if (appearing && !focusWidget() && !focus_order_.empty()) focus_order_.front()->setFocus();
       if (state_ == WindowState::minimized) {
         showMinimized();
@@ -207,9 +207,9 @@ class FormWindow : public QWidget {
       } else {
         showNormal();
       }
-      if (appearing && !d.show_in_taskbar) skip_taskbar(*this, true);
+      if (appearing && !d.show_in_taskbar) host_.keeper_.skip_taskbar(*this, true);
       if (appearing && state_ != WindowState::minimized) raise();
-      if (drawn_by_host(d)) keep_above(*this);
+      if (drawn_by_host(d)) host_.keeper_.keep_above(*this);
       if (QWindow* native = windowHandle(); native && !watching_) {
         native->installEventFilter(this);
         watching_ = true;
@@ -293,7 +293,7 @@ class FormWindow : public QWidget {
     if (event->type() == QEvent::Expose && activate_when_exposed_ && watched == windowHandle() &&
         windowHandle()->isExposed()) {
       activate_when_exposed_ = false;
-      take_focus(*this, always_takes_focus());
+      host_.keeper_.take_focus(*this, always_takes_focus());
     }
     return QWidget::eventFilter(watched, event);
   }
@@ -446,7 +446,7 @@ class FormWindow : public QWidget {
 
 // ---- QtFormHost ------------------------------------------------------------
 
-QtFormHost::QtFormHost() { register_assets(); }
+QtFormHost::QtFormHost(X11& x11) : keeper_(x11) { register_assets(); }
 
 QtFormHost::~QtFormHost() {
   windows_.clear();
@@ -525,7 +525,7 @@ void QtFormHost::set_topmost(Form& form) {
       window->setWindowFlags(flags);
     }
     // Qt writes its own hints with the flags.
-    if (window->windowHandle()) set_motif_hints(*window, form.design_props());
+    if (window->windowHandle()) keeper_.set_motif_hints(*window, form.design_props());
   }
   window->raise();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/qt/window_manager.h"
 
 class QWidget;
 
@@ -22,7 +23,8 @@ class FormWindow;
 
 class QtFormHost : public FormHost {
  public:
-  QtFormHost();
+  // Speaks to the window manager through `x11`, which outlives the host.
+  explicit QtFormHost(X11& x11);
   ~QtFormHost() override;
   QtFormHost(const QtFormHost&) = delete;
   QtFormHost& operator=(const QtFormHost&) = delete;
@@ -64,6 +66,7 @@ class QtFormHost : public FormHost {
   void delete_closed_windows();
 
   Forms* forms_ = nullptr;
+  WindowKeeper keeper_;  // before the windows: they leave it as they go
   std::map<const Form*, std::unique_ptr<FormWindow>> windows_;
   // Windows of unloaded forms; deleted once no Qt event of theirs is running.
   std::vector<std::unique_ptr<FormWindow>> closed_;

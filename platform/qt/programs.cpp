@@ -108,7 +108,7 @@ pid_t spawn(const std::string& file, std::vector<std::string> args) {
 
 }  // namespace
 
-QtPrograms::QtPrograms(Diagnostics& diagnostics) : diagnostics_(diagnostics) {
+QtPrograms::QtPrograms(Diagnostics& diagnostics, X11& x11) : diagnostics_(diagnostics), x11_(x11) {
   unbind_.setSingleShot(true);
   unbind_.setInterval(2000);
   QObject::connect(&unbind_, &QTimer::timeout, &unbind_, [this] { unbind_spare_keys(); });
@@ -120,7 +120,6 @@ QtPrograms::~QtPrograms() {
     if (pidfd >= 0) ::close(pidfd);
   if (epoll_ >= 0) ::close(epoll_);
   unbind_spare_keys();
-  if (display_) XCloseDisplay(display_);
 }
 
 // The window style is not applied: X11 has no portable way to impose a
@@ -230,14 +229,14 @@ KeyCode spare_key(XkbDescPtr xkb) {
 // and the state is restored after it. A character that no key gives is bound
 // for a while to a keycode that no key uses.
 void QtPrograms::send_keys(const std::string& keys) {
-  if (!display_) display_ = XOpenDisplay(nullptr);
-  if (!display_) throw PlatformError("cannot type keys: no X display");
+  Display* display = x11_.display();
+  if (!display) throw PlatformError("cannot type keys: no X display");
   int event_base, error_base, major, minor;
-  if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor))
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
     throw PlatformError("cannot type keys: the X server has no XTEST extension");
   XkbStateRec state{};
-  XkbDescPtr xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
-  if (!xkb || XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+  XkbDescPtr xkb = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+  if (!xkb || XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
     if (xkb) XkbFreeKeyboard(xkb, 0, True);
     throw PlatformError("cannot type keys: the X server has no keyboard map");
   }
@@ -253,9 +252,9 @@ void QtPrograms::send_keys(const std::string& keys) {
                             QString::fromUcs4(&c, 1).toStdString());
       // One symbol on a key of one layout: it gives it in every layout.
       KeySym bound = sym;
-      XChangeKeyboardMapping(display_, place.key, 1, &bound, 1);
+      XChangeKeyboardMapping(display, place.key, 1, &bound, 1);
       XkbFreeKeyboard(xkb, 0, True);
-      xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+      xkb = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
       place.group = state.group;
       spare_keys_.push_back(place.key);
     }
@@ -263,36 +262,38 @@ void QtPrograms::send_keys(const std::string& keys) {
   }
   XkbFreeKeyboard(xkb, 0, True);
 
-  const KeyCode shift_key = XKeysymToKeycode(display_, XK_Shift_L);
-  XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, 0);
-  XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, 0);
+  const KeyCode shift_key = XKeysymToKeycode(display, XK_Shift_L);
+  XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
+  XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
   for (const KeyPlace& s : strokes) {
-    if (s.group != state.group) XkbLockGroup(display_, XkbUseCoreKbd, s.group);
-    if (s.shift) XTestFakeKeyEvent(display_, shift_key, True, CurrentTime);
-    XTestFakeKeyEvent(display_, s.key, True, CurrentTime);
-    XTestFakeKeyEvent(display_, s.key, False, CurrentTime);
-    if (s.shift) XTestFakeKeyEvent(display_, shift_key, False, CurrentTime);
-    if (s.group != state.group) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
+    if (s.group != state.group) XkbLockGroup(display, XkbUseCoreKbd, s.group);
+    if (s.shift) XTestFakeKeyEvent(display, shift_key, True, CurrentTime);
+    XTestFakeKeyEvent(display, s.key, True, CurrentTime);
+    XTestFakeKeyEvent(display, s.key, False, CurrentTime);
+    if (s.shift) XTestFakeKeyEvent(display, shift_key, False, CurrentTime);
+    if (s.group != state.group) XkbLockGroup(display, XkbUseCoreKbd, state.locked_group);
   }
-  XkbLockModifiers(display_, XkbUseCoreKbd, state.locked_mods, state.locked_mods);
-  XkbLatchModifiers(display_, XkbUseCoreKbd, state.latched_mods, state.latched_mods);
+  XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, state.locked_mods);
+  XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, state.latched_mods);
   // Once the server has handled the requests, the keys have gone to the
   // window that had the focus: a window shown after this that takes the
   // focus whoever has it does not get them.
-  XSync(display_, False);
+  XSync(display, False);
+  x11_.hand_on_queued_events();
   // The receiving program reads the bound keycode with the map it fetches
   // after the keystroke: unbind only a while later.
   if (!spare_keys_.empty()) unbind_.start();
 }
 
 void QtPrograms::unbind_spare_keys() {
-  if (!display_) return;
+  Display* display = x11_.display();
+  if (!display) return;
   for (KeyCode key : spare_keys_) {
     KeySym none = NoSymbol;
-    XChangeKeyboardMapping(display_, key, 1, &none, 1);
+    XChangeKeyboardMapping(display, key, 1, &none, 1);
   }
   spare_keys_.clear();
-  XFlush(display_);
+  XFlush(display);
 }
 
 }  // namespace kiosk

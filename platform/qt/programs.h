@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/x11.h"
 #include "platform/services.h"
 
-struct _XDisplay;
 class QSocketNotifier;
 
 namespace kiosk {
@@ -21,8 +21,9 @@ namespace kiosk {
 class QtPrograms : public Programs {
  public:
   // A program that cannot be started is told to the operator through
-  // `diagnostics`, once, and cleared when it starts.
-  explicit QtPrograms(Diagnostics& diagnostics);
+  // `diagnostics`, once, and cleared when it starts. Keys are typed through
+  // `x11`, which outlives this.
+  QtPrograms(Diagnostics& diagnostics, X11& x11);
   ~QtPrograms() override;
   QtPrograms(const QtPrograms&) = delete;
   QtPrograms& operator=(const QtPrograms&) = delete;
@@ -39,7 +40,7 @@ class QtPrograms : public Programs {
   void reap();
 
   Diagnostics& diagnostics_;
-  _XDisplay* display_ = nullptr;
+  X11& x11_;
   int epoll_ = -1;                 // the process descriptors of running children
   std::map<pid_t, int> children_;  // started and not reaped yet, with their descriptor
   std::unique_ptr<QSocketNotifier> exits_;

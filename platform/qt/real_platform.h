@@ -13,6 +13,7 @@
 #include "platform/qt/serial.h"
 #include "platform/qt/sound.h"
 #include "platform/qt/system.h"
+#include "platform/qt/x11.h"
 
 namespace kiosk {
 
@@ -30,6 +31,7 @@ class RealPlatform {
 
  private:
   StderrDiagnostics diagnostics_;  // first: the services below report through it
+  X11 x11_;                        // before the services that speak X: they use it to the end
   QtSystem system_;
   QtFiles files_;
   QtPrograms programs_;

@@ -14,6 +14,7 @@
 #include "platform/qt/event_loop.h"
 #include "platform/qt/host.h"
 #include "platform/qt/password_hashes.h"
+#include "platform/qt/x11.h"
 #include "platform/services.h"
 #include "tests/qt/support.h"
 
@@ -88,7 +89,8 @@ struct NullPlatform {
   NoDialler dialler;
   NoSound sound;
   QtEventLoop loop;
-  QtFormHost host;
+  X11 x11;
+  QtFormHost host{x11};
   StderrDiagnostics diagnostics;
   CryptPasswordHashes hashes;
   Platform platform{system, files, programs, serial,      dialler,

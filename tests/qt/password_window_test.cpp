@@ -30,6 +30,7 @@
 #include "platform/qt/serial.h"
 #include "platform/qt/sound.h"
 #include "platform/qt/system.h"
+#include "platform/qt/x11.h"
 #include "shutdown/password.h"
 #include "tests/qt/support.h"
 
@@ -214,12 +215,13 @@ class PasswordOnTheRealHost : public ::testing::Test {
   RecordingDiagnostics diagnostics;
   RecordingPrograms programs;
   QtSerialPort serial{diagnostics, dir.path().toStdString()};
-  QtDialler dialler;
+  X11 x11;
+  QtDialler dialler{x11};
   QtSound sound{"/nonexistent-drive-c"};
   SlowableHashes hashes;  // before the loop, whose worker may still be hashing as it ends
   QtEventLoop real_loop;
   CountingLoop loop{real_loop};
-  QtFormHost host;
+  QtFormHost host{x11};
   Platform platform{system, files, programs, serial,      dialler,
                     sound,  loop,  host,     diagnostics, hashes};
   Forms forms{platform};

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
 #include "platform/qt/system.h"
+#include "platform/qt/x11.h"
 #include "tests/qt/support.h"
 
 // X11 last: its macros clash with Qt's and gtest's names.
@@ -333,7 +335,8 @@ TEST(QtProgramsTest, TheArgumentArrivesAsOneLiteralArgument) {
   ensure_app();
   RecorderDir dir;
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.start(dir.logic("rec.sh"), "a b; rm -rf x $(id) \"q\"", WindowStyle::minimized_no_focus);
   EXPECT_EQ(dir.recorded(), "1\na b; rm -rf x $(id) \"q\"\n");
 }
@@ -347,7 +350,8 @@ TEST(QtProgramsTest, PathsAndArgumentsArriveByteForByte) {
   fs::create_directory(latin1);
   fs::copy_file(dir.path / "rec.sh", latin1 / "rec.sh");
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.start(latin1.string() + "\\rec.sh", "r\xE9sum\xE9 \xFF\xFE\x01", WindowStyle::hidden);
   ASSERT_TRUE(pump_until([&] { return fs::exists(latin1 / "args.txt"); }));
   EXPECT_EQ(slurp(latin1 / "args.txt"), "1\nr\xE9sum\xE9 \xFF\xFE\x01\n");
@@ -376,7 +380,8 @@ TEST(QtProgramsTest, EndedProgramsLeaveNoZombies) {
   std::ofstream(dir.path / "quick.sh") << "#!/bin/sh\necho >> \"$(dirname \"$0\")/ran.txt\"\n";
   chmod((dir.path / "quick.sh").c_str(), 0755);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   for (int i = 0; i < 20; ++i)
     programs.start(dir.logic("quick.sh"), std::nullopt, WindowStyle::hidden);
   ASSERT_TRUE(pump_until([&] { return slurp(dir.path / "ran.txt").size() == 20; }));
@@ -390,7 +395,8 @@ TEST(QtProgramsTest, ABareNameIsFoundOnTheSearchPath) {
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (dir.str() + ":" + old_path).c_str(), 1);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.start("rec.sh", std::nullopt, WindowStyle::minimized_focus);
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(dir.recorded(), "0\n");
@@ -407,7 +413,8 @@ TEST(QtProgramsTest, ProgramsThatCannotStartThrow) {
   std::ofstream(dir.path / "garbage") << "\x01\x02 no program";
   chmod((dir.path / "garbage").c_str(), 0755);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   struct Case {
     std::string program, expected;
   };
@@ -539,7 +546,8 @@ class XServerTest : public ::testing::Test {
 TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
   focus_new_window();
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   programs.send_keys("yY;~ a");
   EXPECT_EQ(typed(6), "yY;~ a");
 }
@@ -549,7 +557,8 @@ TEST_F(XServerTest, KeysReachTheFocusedWindowWithShiftWhereNeeded) {
 TEST_F(XServerTest, TheKeystrokeIsTheCharacterWhateverTheLayoutAndLocks) {
   focus_new_window();
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
   struct Case {
     std::string layout;
     int group;  // the layout in use, of those listed
@@ -600,7 +609,8 @@ TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
   XStoreName(x_, inner, "Inner Part");
   XSync(x_, False);
 
-  QtDialler dialler;
+  X11 x11;
+  QtDialler dialler(x11);
   struct Case {
     std::string title;
     bool found;
@@ -624,12 +634,73 @@ TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
   EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
 }
 
+// A request that fails: the property of a window that does not exist.
+void bad_request(Display* display) {
+  XDeleteProperty(display, static_cast<Window>(0x7FFFFFF), XA_WM_NAME);
+}
+
+// Each trap counts the failures of its own connection only, nested or on
+// another thread, and errors outside every trap still reach the handler
+// that was installed before.
+TEST_F(XServerTest, AnErrorTrapCatchesTheErrorsOfItsOwnConnectionOnly) {
+  Display* other = XOpenDisplay(display_name_.c_str());
+  ASSERT_NE(other, nullptr);
+  static int outside = 0;
+  outside = 0;
+  XSetErrorHandler([](Display*, XErrorEvent*) {
+    ++outside;
+    return 0;
+  });
+  {
+    XErrorTrap outer(x_);
+    {
+      XErrorTrap inner(other);
+      bad_request(x_);
+      EXPECT_FALSE(inner.failed()) << "an error of another connection";
+    }
+    EXPECT_TRUE(outer.failed());
+    XErrorTrap clean(other);
+    XSync(other, False);
+    EXPECT_FALSE(clean.failed());
+  }
+
+  // One thread's trap ends while another's runs: the other still catches.
+  std::promise<void> set, errored, ended;
+  std::thread thread([&] {
+    XErrorTrap trap(other);
+    set.set_value();
+    errored.get_future().wait();
+    EXPECT_FALSE(trap.failed()) << "the other thread's error";
+  });
+  set.get_future().wait();
+  bool first = false, second = false;
+  {
+    XErrorTrap trap(x_);
+    bad_request(x_);
+    first = trap.failed();
+    errored.set_value();
+    thread.join();
+    bad_request(x_);
+    second = trap.failed();
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second) << "caught after the other thread's trap ended";
+  EXPECT_EQ(outside, 0);
+
+  bad_request(x_);
+  XSync(x_, False);
+  EXPECT_EQ(outside, 1) << "an error outside any trap";
+  XSetErrorHandler(nullptr);
+  XCloseDisplay(other);
+}
+
 TEST(NoDisplayTest, WindowSearchFindsNothingAndKeysThrow) {
   std::string old_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
   unsetenv("DISPLAY");
-  QtDialler dialler;
+  X11 x11;
+  QtDialler dialler(x11);
   RecordedDiagnostics diagnostics;
-  QtPrograms programs(diagnostics);
+  QtPrograms programs(diagnostics, x11);
   EXPECT_FALSE(dialler.find_window("Connected To Acme Net"));
   EXPECT_EQ(error_of([&] { programs.send_keys("y"); }), "cannot type keys: no X display");
   if (!old_display.empty()) setenv("DISPLAY", old_display.c_str(), 1);
