@@ -79,11 +79,20 @@ class TakeoverTest : public KioskTest {
   }
 
   size_t copies_started() { return kiosk().count_starts("pembril.exe"); }
+
+  // Every copy that resumes the session starts the session program again: a
+  // program without a window here, since key catchers fighting each other
+  // for the focus would keep the window manager busy long after the test.
+  void windowless_session_program() {
+    const std::string script = kiosk().read("tasgrove.exe");
+    kiosk().write("tasgrove.exe", script.substr(0, script.rfind("exec ")) + "exec sleep 600\n");
+  }
 };
 
 TEST_F(TakeoverTest, SignalStormInASessionLeavesOneCopyCountingTheSameSession) {
   constexpr int kMinSeconds = 5;
   kiosk().write("pail.ini", rate_table(kMinSeconds, 10));
+  windowless_session_program();
   kiosk().write("timeleft.txt", " 600 \r\n");
   kiosk().start();
   ASSERT_TRUE(counting_timer()) << "the saved session was not resumed";
@@ -117,7 +126,7 @@ TEST_F(TakeoverTest, SignalStormInASessionLeavesOneCopyCountingTheSameSession) {
 
   // Only a fresh copy of the kiosk starts with the end signals held back:
   // the session program holds back or ignores no signal (the fake one runs
-  // on as the key catcher, under the same process id). glibc's own signals,
+  // on as `sleep`, under the same process id). glibc's own signals,
   // beyond 31, are not the program's business.
   const std::vector<Start> all = kiosk().starts();
   const auto program = std::find_if(all.rbegin(), all.rend(),
@@ -158,6 +167,7 @@ TEST_F(TakeoverTest, SignalStormAtTheAttractScreenLeavesOneCopyWaitingForABill) 
 TEST_F(TakeoverTest, KilledDisplayConnectionAFreshCopyCarriesOnTheSession) {
   constexpr int kMinSeconds = 5;
   kiosk().write("pail.ini", rate_table(kMinSeconds, 10));
+  windowless_session_program();
   kiosk().write("timeleft.txt", " 300 \r\n");
   const pid_t first = kiosk().start();
   const std::optional<Window> before = counting_timer();
