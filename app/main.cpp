@@ -30,7 +30,7 @@ void end_from_outside(kiosk::RealPlatform& real, kiosk::Forms& forms,
   try {
     forms["pail"].unload();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "The kiosk stopped: %s\n", e.what());
+    kiosk::report_stop(nullptr, e.what());
   }
 }
 
@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
   try {
     forms.dispatch([&forms] { forms["pail"].load(); });
   } catch (const std::exception& e) {
-    kiosk::report_stop(real.host(), e.what());
+    kiosk::report_stop(&real.host(), e.what());
     real.host().end_program();
   }
   return 0;

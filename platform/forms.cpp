@@ -290,17 +290,18 @@ void Forms::dispatch(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const PlatformError& e) {
-    report_stop(platform_.host, e.what());
+    report_stop(&platform_.host, e.what());
     platform_.system.end_program();
   }
 }
 
-void report_stop(FormHost& host, const std::string& cause) {
+void report_stop(FormHost* host, const std::string& cause) {
   const std::string message = "The kiosk stopped: " + cause;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+  if (host == nullptr) return;
   try {
-    host.report_failure(message);
+    host->report_failure(message);
   } catch (...) {
   }
 }

@@ -236,9 +236,10 @@ class FormHost {
 };
 
 // A failure that reached an event boundary: "The kiosk stopped: " and its
-// cause, on stderr and through the host. A host that fails to show it is
-// ignored, since the caller ends the program next either way.
-void report_stop(FormHost& host, const std::string& cause);
+// cause, on stderr and through the host (none when the display is gone). A
+// host that fails to show it is ignored, since the caller ends the program
+// next either way.
+void report_stop(FormHost* host, const std::string& cause);
 
 struct Platform {
   System& system;

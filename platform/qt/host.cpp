@@ -560,7 +560,7 @@ void QtFormHost::run_handler(const std::function<void()>& handler) {
   }
   --handler_depth_;
   if (!failure) return;
-  report_stop(*this, *failure);
+  report_stop(this, *failure);
   end_program();
 }
 
