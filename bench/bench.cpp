@@ -23,18 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "tests/e2e/harness.h"
 
 using namespace std::chrono_literals;
+using bench::count_batches;
+using bench::monotonic_ns;
+using bench::require;
 using e2e::Kiosk;
 
 namespace {
-
-int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 // A loop that never blocks, for `seconds` of wall time.
 pid_t start_spinner(int seconds) {
@@ -65,18 +63,6 @@ std::pair<double, double> measure(pid_t kiosk, int seconds) {
   return {used, spinner_cpu(spinner)};
 }
 
-size_t count_batches(const Kiosk& kiosk) {
-  size_t n = 0;
-  for (const std::string& line : e2e::crlf_lines(kiosk.read("log.txt"))) {
-    if (line.find("Dollars inserted:") != std::string::npos) ++n;
-  }
-  return n;
-}
-
-void require(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,20 +73,10 @@ int main(int argc, char** argv) {
   std::string build_dir = argv[1];
   int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
   int bills = argc > 3 ? std::atoi(argv[3]) : 15;
-  if (!e2e::have_display()) {
-    std::fprintf(stderr, "bench: DISPLAY is not set (run it under scripts/with-x.sh)\n");
-    return 2;
-  }
+  if (!bench::have_display("bench")) return 2;
   try {
     Kiosk kiosk(e2e::Build{build_dir + "/TWtime32.exe", build_dir});
-    // A dollar buys ten minutes, so one session outlasts the whole run.
-    kiosk.write("pail.ini", "180\r\n\"00:00:00\",600,100,600\r\n");
-    kiosk.write("timeleft.txt", " 0 \r\n");
-    kiosk.acceptor();  // on the line before the kiosk looks for COM2
-    pid_t pid = kiosk.start();
-    require(e2e::wait_until([&] { return kiosk.count_starts("pembril.exe") > 0; }, 30s),
-            "the kiosk did not start its helpers");
-    require(kiosk.wait_port_open(pid, 30s), "the kiosk did not open COM2");
+    const pid_t pid = bench::start_kiosk(kiosk);
     e2e::sleep_for(2s);
 
     std::printf("CPU seconds over %d s of wall time (counted in 10 ms ticks):\n", seconds);

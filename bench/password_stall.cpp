@@ -20,25 +20,19 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support.h"
 #include "tests/e2e/harness.h"
 
 using namespace std::chrono_literals;
+using bench::count_batches;
+using bench::monotonic_ns;
+using bench::require;
 using e2e::Kiosk;
 
 namespace {
 
 // The attract screen's icon picture, 32 x 32 pixels, bottom right.
 constexpr int kIconX = 768 + 16, kIconY = 544 + 16;
-
-int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
-void require(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what);
-}
 
 // A passwords.txt line as an operator makes it with mkpasswd's defaults.
 std::string mkpasswd_line(int n) {
@@ -51,13 +45,6 @@ std::string mkpasswd_line(int n) {
   pclose(p);
   require(got && line[0] == '$', "mkpasswd made no hash");
   return line;
-}
-
-size_t count_batches(const Kiosk& kiosk) {
-  size_t n = 0;
-  for (const std::string& line : e2e::crlf_lines(kiosk.read("log.txt")))
-    if (line.find("Dollars inserted:") != std::string::npos) ++n;
-  return n;
 }
 
 // Sends `command` to the acceptor and returns the ms until log.txt holds one
@@ -83,22 +70,13 @@ int main(int argc, char** argv) {
   }
   const std::string build_dir = argv[1];
   const int seconds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 25) : 10;
-  if (!e2e::have_display()) {
-    std::fprintf(stderr, "password_stall: DISPLAY is not set (run it under scripts/with-x.sh)\n");
-    return 2;
-  }
+  if (!bench::have_display("password_stall")) return 2;
   try {
     Kiosk kiosk(e2e::Build{build_dir + "/TWtime32.exe", build_dir});
-    kiosk.write("pail.ini", "180\r\n\"00:00:00\",600,100,600\r\n");
-    kiosk.write("timeleft.txt", " 0 \r\n");
     std::string lines;
     for (int i = 1; i <= 10; ++i) lines += mkpasswd_line(i);
     kiosk.write("passwords.txt", lines);
-    kiosk.acceptor();
-    const pid_t pid = kiosk.start();
-    require(e2e::wait_until([&] { return kiosk.count_starts("pembril.exe") > 0; }, 30s),
-            "the kiosk did not start its helpers");
-    require(kiosk.wait_port_open(pid, 30s), "the kiosk did not open COM2");
+    bench::start_kiosk(kiosk);
     e2e::Screen& screen = kiosk.screen();
     require(e2e::wait_until([&] { return screen.pixel(kIconX, kIconY) == 0xFFFFFF; }, 30s, 200ms),
             "no icon on the attract screen");

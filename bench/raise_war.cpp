@@ -15,18 +15,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/support.h"
 #include "tests/e2e/harness.h"
 
 using namespace std::chrono_literals;
+using bench::require;
 using e2e::Kiosk;
-
-namespace {
-
-void require(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -35,18 +29,10 @@ int main(int argc, char** argv) {
   }
   const std::string build_dir = argv[1];
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
-  if (!e2e::have_display()) {
-    std::fprintf(stderr, "raise_war: DISPLAY is not set (run it under scripts/with-x.sh)\n");
-    return 2;
-  }
+  if (!bench::have_display("raise_war")) return 2;
   try {
     Kiosk kiosk(e2e::Build{build_dir + "/TWtime32.exe", build_dir});
-    // A dollar buys ten minutes, so one session outlasts the whole run.
-    kiosk.write("pail.ini", "180\r\n\"00:00:00\",600,100,600\r\n");
-    kiosk.write("timeleft.txt", " 0 \r\n");
-    kiosk.acceptor();  // on the line before the kiosk looks for COM2
-    const pid_t pid = kiosk.start();
-    require(kiosk.wait_port_open(pid, 30s), "the kiosk did not open COM2");
+    const pid_t pid = bench::start_kiosk(kiosk);
     require(kiosk.acceptor().command("dollars 1").rfind("sent", 0) == 0, "the bill was not sent");
     std::optional<e2e::Window> timer;
     require(e2e::wait_until(

@@ -32,17 +32,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "tests/e2e/harness.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::require;
 using e2e::Kiosk;
 
 namespace {
-
-void require(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what);
-}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -323,10 +321,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s BUILD_DIR sessions N | kills N [SEED]\n", argv[0]);
     return 2;
   }
-  if (!e2e::have_display()) {
-    std::fprintf(stderr, "soak: DISPLAY is not set (run it under scripts/with-x.sh)\n");
-    return 2;
-  }
+  if (!bench::have_display("soak")) return 2;
   const std::string build_dir = argv[1];
   const int count = std::atoi(argv[3]);
   try {
