@@ -2,9 +2,10 @@
 // against every accepted hash. Prints the median and the slowest of many
 // keystrokes for the built-in hashes and for lines at mkpasswd's defaults.
 //
-//   password_check_bench [KEYSTROKES]
+//   password_check [KEYSTROKES]
 //
-// Built with the kiosk; not part of the test suite.
+// Built by CMake with KIOSK_BENCH (bench/build.sh bench/password_check.cpp
+// prints its path); not part of the test suite.
 
 #include <crypt.h>
 

@@ -31,12 +31,15 @@ inline bool have_display(const char* name) {
   return false;
 }
 
-// The "Dollars inserted" records in log.txt.
-inline size_t count_batches(const e2e::Kiosk& kiosk) {
+// The "Dollars inserted" records in a log file, or in the kiosk's log.txt.
+inline size_t count_batches(const std::string& log) {
   size_t n = 0;
-  for (const std::string& line : e2e::crlf_lines(kiosk.read("log.txt")))
+  for (const std::string& line : e2e::crlf_lines(e2e::read_file(log)))
     if (line.find("Dollars inserted:") != std::string::npos) ++n;
   return n;
+}
+inline size_t count_batches(const e2e::Kiosk& kiosk) {
+  return count_batches(kiosk.path("log.txt"));
 }
 
 // Starts the kiosk with a rate table under which a dollar buys ten minutes,

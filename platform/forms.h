@@ -85,8 +85,10 @@ struct FormDesign {
   uint32_t back_color = palette::kLightGrey;
   std::string picture;  // background picture, drawn at its own size from the top-left
   std::string icon;
-  Font font;
   std::vector<ControlDesign> controls;
+  // After the controls: GCC 12 at -O3 takes a default font constructed before
+  // a list that may throw for uninitialised (-Wmaybe-uninitialized).
+  Font font;
 };
 
 // Over the whole screen with nothing around it: maximized, no border or title

@@ -13,7 +13,7 @@ jobs=${JOBS:-$(nproc)}
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DKIOSK_FUZZ=ON -DKIOSK_FUZZ_SECONDS="$seconds" >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DKIOSK_FUZZ=ON -DKIOSK_WERROR=ON -DKIOSK_FUZZ_SECONDS="$seconds" >/dev/null
 cmake --build "$build" --target fuzz -j "$jobs"
 
 only=()

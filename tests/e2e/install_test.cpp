@@ -1,6 +1,8 @@
 // The README's installation: `cmake --install` into a program directory, then
 // the kiosk desktop started from there on a display of its own, as a display
-// manager would start it at login.
+// manager would start it at login. It installs this test's own build, or the
+// build named by KIOSK_INSTALL_BUILD_DIR: the test command names its Release
+// build there, the configuration the README installs.
 
 #include <sys/stat.h>
 
@@ -19,8 +21,10 @@ TEST(InstallTest, TheInstalledKioskDesktopRunsFromItsProgramDirectory) {
   Kiosk kiosk(Build{KIOSK_EXE, KIOSK_BUILD_DIR});  // ends everything tagged with its directory
   const std::string prefix = kiosk.path("installed");
   const std::string tag = "KIOSK_E2E_TAG=" + kiosk.dir();
-  ASSERT_EQ(std::system((quoted(KIOSK_CMAKE) + " --install " + quoted(KIOSK_BUILD_DIR) +
-                         " --prefix " + quoted(prefix) + " >" + quoted(kiosk.path("install.log")))
+  const char* named_build = std::getenv("KIOSK_INSTALL_BUILD_DIR");
+  const std::string build = named_build && *named_build ? named_build : KIOSK_BUILD_DIR;
+  ASSERT_EQ(std::system((quoted(KIOSK_CMAKE) + " --install " + quoted(build) + " --prefix " +
+                         quoted(prefix) + " >" + quoted(kiosk.path("install.log")))
                             .c_str()),
             0)
       << read_file(kiosk.path("install.log"));
