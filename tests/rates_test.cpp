@@ -159,7 +159,7 @@ TEST_F(RatesTest, EmptyOrMissingFileGivesAnEmptyTable) {
   EXPECT_EQ(table.rate_count, 0);
 
   sim.put_file("pail.ini", "30\r\n06:00:00,5,5,5\r\n");
-  sim.fail("read", "pail.ini", 1);
+  sim.fail(sim::Op::read, "pail.ini", 1);
   table.load_rates(sim.platform().files, sim.path("pail.ini"));
   EXPECT_EQ(table.min_seconds, 60);
   EXPECT_EQ(table.rate_count, 0);

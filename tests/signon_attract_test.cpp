@@ -61,7 +61,7 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
   for (bool dolbran_missing : {false, true}) {
     SCOPED_TRACE(dolbran_missing ? "dolbran.exe missing" : "dolbran.exe there");
     Attract a;
-    if (dolbran_missing) a.sim.fail("start", "dolbran.exe");
+    if (dolbran_missing) a.sim.fail(sim::Op::start, "dolbran.exe");
     a.event([&] { a.forms["screen1"].show(); });
     struct Checkpoint {
       int64_t ms;
@@ -111,7 +111,7 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
 
 TEST(Attract, FailingSoundWindowsDoNotStopTheSchedule) {
   Attract w;
-  w.sim.fail("created", "audio1");  // audio1 cannot be loaded at all
+  w.sim.fail(sim::Op::created, "audio1");  // audio1 cannot be loaded at all
   w.event([&] { w.forms["screen1"].show(); });
   w.yield_until(125'100);
   EXPECT_EQ(w.sim.sounds, std::vector<std::string>{kBarker2});

@@ -238,7 +238,7 @@ TEST(Dial, TheIconsOpenThePasswordWindowAndTheTimersGoOn) {
 TEST(Dial, MissingFilesAndAFailingDialCommandAreSilent) {
   Dial w("");
   w.sim.files.erase(w.sim.path("dun.txt"));
-  w.sim.fail("start", "rundll");
+  w.sim.fail(sim::Op::start, "rundll");
   w.sim.at(kClick + 50'000, [&] { w.sim.window_titles.push_back("Connected To "); });
   w.yield_until(kClick + 51'100);
   EXPECT_TRUE(w.dials().empty());
@@ -251,7 +251,7 @@ TEST(Dial, AnUnreadableFileKeepsTheNameOfTheLastRead) {
   Dial w("Home\r\n");
   w.yield_until(kClick + 300'100);
   ASSERT_TRUE(w.visible("screen1"));
-  w.sim.fail("read", "dun.txt");
+  w.sim.fail(sim::Op::read, "dun.txt");
   w.sim.at(kClick + 310'000, [&] { w.forms["screen1"].control("Command1").click(); });
   w.yield_until(kClick + 310'001);
   ASSERT_EQ(w.dials().size(), 2u);
