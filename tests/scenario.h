@@ -36,9 +36,9 @@ class Scenario {
     report("the test expected what the scenario never reported:", missing());
   }
 
-  // A diagnostic line that starts with `start` must come, any number of times.
+  // A diagnostic line that starts with `start` must come, once or more.
   void expect_diagnostic(std::string start) { declare(diagnostics_, std::move(start), true); }
-  // A failure report that holds `part` must come, any number of times.
+  // A failure report that holds `part` must come, once or more.
   void expect_failure(std::string part) { declare(failures_, std::move(part), true); }
   // The same for what may come or not, as the timing of the run decides.
   void allow_diagnostic(std::string start) { declare(diagnostics_, std::move(start), false); }
