@@ -18,18 +18,18 @@ Int parse_number(const std::string& item) {
   if (i < item.size() && (item[i] == '+' || item[i] == '-')) negative = item[i++] == '-';
   if (i == item.size()) throw PlatformError("not a number: \"" + item + "\"");
   // Accumulate as a negative value so that the kind's lowest value fits.
-  constexpr int64_t lowest = std::numeric_limits<Int>::min();
-  constexpr int64_t highest = std::numeric_limits<Int>::max();
+  constexpr int64_t kLowest = std::numeric_limits<Int>::min();
+  constexpr int64_t kHighest = std::numeric_limits<Int>::max();
   int64_t value = 0;
   for (; i < item.size(); ++i) {
     const char c = item[i];
     if (c < '0' || c > '9') throw PlatformError("not a number: \"" + item + "\"");
     value = value * 10 - (c - '0');
-    if (value < lowest) throw PlatformError("number out of range: " + item);
+    if (value < kLowest) throw PlatformError("number out of range: " + item);
   }
   if (!negative) {
     value = -value;
-    if (value > highest) throw PlatformError("number out of range: " + item);
+    if (value > kHighest) throw PlatformError("number out of range: " + item);
   }
   return static_cast<Int>(value);
 }

@@ -45,8 +45,8 @@ void Pail::ba_port_OnComm() {
 
   // One row prices every dollar of this run, even if a start time passes meanwhile.
   int16_t in_force = 0;
-  skip_on_failure([&] { in_force = rate_table.period_in_force(platform().system.time_text()); });
-  const RatePeriod row = rate_table.rates[in_force];
+  skip_on_failure([&] { in_force = rate_table_.period_in_force(platform().system.time_text()); });
+  const RatePeriod row = rate_table_.rates(in_force);
 
   for (;;) {
     int waiting = 0;
@@ -61,7 +61,7 @@ void Pail::ba_port_OnComm() {
     for (int32_t i = 0; i < batch_dollars; ++i) count_dollar(row);
     // Saved at once: a crash before the next save would lose these dollars.
     if (batch_dollars > 0) save_bought_time();
-    session_log.log_batch(batch_dollars, batch);
+    session_log_.log_batch(batch_dollars, batch);
   }
 }
 
@@ -86,10 +86,10 @@ void Pail::count_dollar(const RatePeriod& row) {
 // In a session, when the dollars lift the time left above the last save; in
 // the wait, the session they have bought so far.
 void Pail::save_bought_time() {
-  if (phase == Phase::counting)
-    skip_on_failure([&] { saved_time.save_if_risen(time_left_now()); });
-  else if (phase == Phase::waiting && end_time != 0)
-    saved_time.save_in_wait(bought_session());
+  if (phase_ == Phase::counting)
+    skip_on_failure([&] { saved_time_.save_if_risen(time_left_now()); });
+  else if (phase_ == Phase::waiting && end_time != 0)
+    saved_time_.save_in_wait(bought_session());
 }
 
 }  // namespace kiosk

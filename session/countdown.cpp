@@ -60,27 +60,27 @@ void Pail::start_countdown() {
     const float above = std::nextafter(single, std::numeric_limits<float>::infinity());
     const double half_unit_ms = (static_cast<double>(above) - reading) * 500.0;
     const double fraction_ms = std::ceil((reading - whole) * 1000.0 + half_unit_ms);
-    clock_start_second = checked_add(0, static_cast<int64_t>(whole));
-    clock_start_fraction_ms = static_cast<int32_t>(std::min(fraction_ms, 1000.0));
-    clock_start_ms = now_ms;
-    last_second = clock_start_second;
+    clock_start_second_ = checked_add(0, static_cast<int64_t>(whole));
+    clock_start_fraction_ms_ = static_cast<int32_t>(std::min(fraction_ms, 1000.0));
+    clock_start_ms_ = now_ms;
+    last_second = clock_start_second_;
   });
-  int32_t& min_seconds = rate_table.min_seconds;
-  if (min_seconds == 0) min_seconds = kDefaultMinSeconds;
+  rate_table_.apply_default_min_seconds();
+  const int32_t min_seconds = rate_table_.min_seconds();
   // What an unloaded copy saved is what was left: raised, every unload in a
   // session's last min_seconds would buy up to min_seconds more.
-  if (remaining < min_seconds && !resume_exactly) remaining = min_seconds;
-  saved_time.countdown_started(remaining);
-  skip_on_failure([&] { end_time = checked_add(clock_start_second, remaining); });
+  if (remaining < min_seconds && !resume_exactly_) remaining = min_seconds;
+  saved_time_.countdown_started(remaining);
+  skip_on_failure([&] { end_time = checked_add(clock_start_second_, remaining); });
 }
 
 int32_t Pail::session_clock() {
-  const int64_t elapsed_ms = platform().system.monotonic_ms() - clock_start_ms;
-  return checked_add(clock_start_second, floor_div(clock_start_fraction_ms + elapsed_ms, 1000));
+  const int64_t elapsed_ms = platform().system.monotonic_ms() - clock_start_ms_;
+  return checked_add(clock_start_second_, floor_div(clock_start_fraction_ms_ + elapsed_ms, 1000));
 }
 
 void Pail::run_countdown() {
-  const int32_t& min_seconds = rate_table.min_seconds;
+  const int32_t min_seconds = rate_table_.min_seconds();
   while (remaining > 0) {
     std::optional<int32_t> value;
     skip_on_failure([&] { value = session_clock(); });
@@ -89,7 +89,7 @@ void Pail::run_countdown() {
       last_second = *value;
       skip_on_failure([&] { remaining = checked_add(end_time, -static_cast<int64_t>(*value)); });
 
-      saved_time.save_if_due(remaining, min_seconds);
+      saved_time_.save_if_due(remaining, min_seconds);
 
       const std::string text = clock_text(remaining);
       skip_on_failure([&] { control("time_left").set_caption(text); });
@@ -128,8 +128,8 @@ int32_t Pail::time_left_now() {
 }
 
 int32_t Pail::bought_session() const {
-  const int32_t min_seconds = rate_table.min_seconds;
-  return std::max(end_time, min_seconds == 0 ? kDefaultMinSeconds : min_seconds);
+  const int32_t min_seconds = rate_table_.min_seconds();
+  return std::max(end_time, min_seconds == 0 ? RateTable::kDefaultMinSeconds : min_seconds);
 }
 
 // In a session, what is left on the session clock now (nothing below 0: a
@@ -137,12 +137,12 @@ int32_t Pail::bought_session() const {
 // yet noticed its first bill, the session those seconds buy, or 0 over an
 // ended session that the file still holds; otherwise nothing to save.
 void Pail::save_time_left() {
-  if (phase == Phase::counting)
-    saved_time.write_saved_time(std::max(0, time_left_now()));
-  else if (phase == Phase::waiting && end_time != 0)
-    saved_time.write_saved_time(bought_session());
-  else if (phase == Phase::waiting)
-    saved_time.forget_ended_session();
+  if (phase_ == Phase::counting)
+    saved_time_.write_saved_time(std::max(0, time_left_now()));
+  else if (phase_ == Phase::waiting && end_time != 0)
+    saved_time_.write_saved_time(bought_session());
+  else if (phase_ == Phase::waiting)
+    saved_time_.forget_ended_session();
 }
 
 }  // namespace kiosk

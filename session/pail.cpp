@@ -32,8 +32,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 Pail::Pail(Forms& forms)
     : Form(forms, "pail"),
-      saved_time(forms.platform().system, forms.platform().files, forms.platform().diagnostics),
-      session_log(forms.platform().system, forms.platform().files, forms.platform().diagnostics) {}
+      saved_time_(forms.platform().system, forms.platform().files, forms.platform().diagnostics),
+      session_log_(forms.platform().system, forms.platform().files, forms.platform().diagnostics) {}
 
 FormDesign Pail::design() {
   const Font big{"MS Sans Serif", 13.5f, false};
@@ -114,23 +114,23 @@ std::string Pail::program_file(const std::string& name) {
 void Pail::form_load() {
   platform().serial.set_on_comm([this] { forms().dispatch([this] { ba_port_OnComm(); }); });
   skip_on_failure([&] { check_single_instance(); });
-  session_log.end_torn_log_line();
+  session_log_.end_torn_log_line();
   start_helpers();
   for (;;) run_cycle_turn();
 }
 
 void Pail::run_cycle_turn() {
   skip_on_failure([&] { control("dollars").set_caption("0"); });
-  skip_on_failure([&] { rate_table.load_rates(platform().files, program_file("pail.ini")); });
+  skip_on_failure([&] { rate_table_.load_rates(platform().files, program_file("pail.ini")); });
   check_rate_table();
-  skip_on_failure([&] { remaining = saved_time.read_saved_time(); });
+  skip_on_failure([&] { remaining = saved_time_.read_saved_time(); });
   end_time = 0;
   skip_on_failure([&] { open_acceptor_port(); });
   // Any saved value but exactly 0, a negative one included, resumes at once.
   const bool resumes = remaining != 0;
-  resume_exactly = resumes && std::exchange(started_by_unload, false);
+  resume_exactly_ = resumes && std::exchange(started_by_unload_, false);
   if (!resumes) {
-    phase = Phase::waiting;
+    phase_ = Phase::waiting;
     wait_for_first_bill();
   }
   show_timer_window();
@@ -138,14 +138,14 @@ void Pail::run_cycle_turn() {
   skip_on_failure([&] { start_countdown(); });
   // A resumed session is in timeleft.txt already. The start record has
   // already taken the file's date as the previous end.
-  if (!resumes) saved_time.save_bought_session(remaining);
+  if (!resumes) saved_time_.save_bought_session(remaining);
   start_session_program();
-  phase = Phase::counting;
+  phase_ = Phase::counting;
   run_countdown();
-  phase = Phase::preparing;
+  phase_ = Phase::preparing;
   skip_on_failure([&] { close_acceptor_port(); });
-  session_log.log_session_end();
-  saved_time.save_session_end();
+  session_log_.log_session_end();
+  saved_time_.save_session_end();
   clean_up_session();
 }
 
@@ -154,14 +154,14 @@ void Pail::check_single_instance() {
   const bool other = system.other_copy_running();
   const std::string argument = system.command_line();
   if (argument.empty() && other) system.end_program();
-  started_by_unload = argument == "doitagain";
+  started_by_unload_ = argument == "doitagain";
 }
 
 // A rate table under which every dollar buys nothing is told to the operator
 // once, until a later cycle reads a sound one.
 void Pail::check_rate_table() {
   Diagnostics& diagnostics = platform().diagnostics;
-  const std::string& failure = rate_table.read_failure;
+  const std::string& failure = rate_table_.read_failure();
   if (!failure.empty()) {
     diagnostics.problem("pail.ini", "pail.ini cannot be read (" + failure +
                                         "), so every dollar buys 0 seconds: put the rate table "
@@ -169,7 +169,7 @@ void Pail::check_rate_table() {
   } else {
     diagnostics.cleared("pail.ini");
   }
-  if (failure.empty() && rate_table.rate_count == 0) {
+  if (failure.empty() && rate_table_.rate_count() == 0) {
     diagnostics.problem("rates",
                         "pail.ini holds no rate period, so every dollar buys 0 seconds: after the "
                         "least session length add lines of start time, seconds a dollar, "
@@ -188,7 +188,7 @@ void Pail::start_helpers() {
 }
 
 void Pail::wait_for_first_bill() {
-  saved_time.begin_wait();
+  saved_time_.begin_wait();
   skip_on_failure([&] { forms()["screen1"].show(); });
   // Bills are counted, and saved, by the serial handler during the yields.
   while (end_time == 0) platform().loop.yield();
@@ -207,7 +207,7 @@ void Pail::show_timer_window() {
 // A session bought in the wait dates the previous end by timeleft.txt as it
 // was before the wait's dollars were saved.
 void Pail::log_session_start() {
-  session_log.log_session_start(remaining, saved_time.previous_end(phase == Phase::waiting));
+  session_log_.log_session_start(remaining, saved_time_.previous_end(phase_ == Phase::waiting));
 }
 
 void Pail::start_session_program() {

@@ -24,8 +24,6 @@ class Pail : public Form {
   void form_unload() override;
 
  private:
-  // The least session when pail.ini gives 0.
-  static constexpr int32_t kDefaultMinSeconds = 180;
   // Where the cycle stands, for handlers that run during its yields.
   enum class Phase { preparing, waiting, counting };
 
@@ -66,20 +64,20 @@ class Pail : public Form {
 
   int32_t end_time = 0;
   int32_t remaining = 0;
-  Phase phase = Phase::preparing;
-  RateTable rate_table;
-  SavedTime saved_time;
-  SessionLog session_log;
+  Phase phase_ = Phase::preparing;
+  RateTable rate_table_;
+  SavedTime saved_time_;
+  SessionLog session_log_;
   // This copy was started by another's unload, and the first turn resumes
   // what that copy saved: exactly, without raising it to min_seconds.
-  bool started_by_unload = false;
-  bool resume_exactly = false;
+  bool started_by_unload_ = false;
+  bool resume_exactly_ = false;
   // The session clock.
   int32_t last_second = 0;
-  int64_t clock_start_ms = 0;  // monotonic time of the session clock's first reading
+  int64_t clock_start_ms_ = 0;  // monotonic time of the session clock's first reading
   // That reading: its whole seconds since midnight and its fraction in milliseconds.
-  int32_t clock_start_second = 0;
-  int32_t clock_start_fraction_ms = 0;
+  int32_t clock_start_second_ = 0;
+  int32_t clock_start_fraction_ms_ = 0;
 };
 
 }  // namespace kiosk

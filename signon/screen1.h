@@ -13,9 +13,6 @@ class Screen1 : public Form {
  public:
   explicit Screen1(Forms& forms) : Form(forms, "screen1") {}
 
-  int16_t blink_step = 0;   // 1..10 within a blink cycle, 0 after the load
-  int16_t idle_cycles = 0;  // blink cycles since the load, back to 0 at 290
-
  protected:
   FormDesign design() override;
   void form_load() override;
@@ -25,6 +22,9 @@ class Screen1 : public Form {
   void Timer1_Timer();
   void Command1_Click();
   void Picture8_Click();
+
+  int16_t blink_step = 0;   // 1..10 within a blink cycle, 0 after the load
+  int16_t idle_cycles = 0;  // blink cycles since the load, back to 0 at 290
 };
 
 }  // namespace kiosk

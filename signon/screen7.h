@@ -14,10 +14,6 @@ class Screen7 : public Form {
  public:
   explicit Screen7(Forms& forms) : Form(forms, "screen7") {}
 
-  std::string dun_name;      // first item of dun.txt, kept across loads
-  int32_t dun_window = 0;    // nonzero when the last test found the connection
-  int16_t wait_minutes = 0;  // Timer2 ticks since the load
-
  protected:
   FormDesign design() override;
   void form_load() override;
@@ -29,6 +25,10 @@ class Screen7 : public Form {
   void Timer1_Timer();
   void Timer2_Timer();
   void Picture3_Click();
+
+  std::string dun_name;      // first item of dun.txt, kept across loads
+  int32_t dun_window = 0;    // nonzero when the last test found the connection
+  int16_t wait_minutes = 0;  // Timer2 ticks since the load
 };
 
 }  // namespace kiosk

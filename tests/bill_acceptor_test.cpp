@@ -189,7 +189,7 @@ TEST(BillAcceptor, ADollarHidesNoBills) {
 TEST(BillAcceptor, NoBillIsCountedWhileThePortIsClosed) {
   Kiosk k("60\r\n00:00:00,60,100,60\r\n");
   k.sim.put_file("timeleft.txt", " 60 \r\n");
-  k.sim.fail("serial_open", "", 1);  // the first turn's port stays closed
+  k.sim.fail(sim::Op::serial_open, "", 1);  // the first turn's port stays closed
   k.sim.serial_at(30000, kDollar);
   k.run_session();
   EXPECT_EQ(k.session_length(), 60000);

@@ -363,7 +363,7 @@ TEST(Countdown, AHugeSavedTimeOverflowsAndEndsTheSession) {
 
 TEST(Countdown, AFailedSaveIsNotRetriedAndStillSetsTheAttributes) {
   Kiosk k(kRates, " 600 \r\n");
-  k.sim.fail("replace", "timeleft.txt", 1);
+  k.sim.fail(sim::Op::replace, "timeleft.txt", 1);
   k.expect_diagnostic("timeleft.txt cannot be written");
   k.expect_diagnostic("resolved: timeleft.txt");
   k.run_session();
@@ -378,7 +378,7 @@ TEST(Countdown, AnEndedSessionThatCouldNotSaveItsZeroIsNotResumed) {
   Kiosk k(kRates, " 100 \r\n");
   k.expect_diagnostic("timeleft.txt cannot be written");
   k.expect_diagnostic("timeleft.txt still holds the time of an ended session");
-  k.sim.fail("replace", "timeleft.txt");
+  k.sim.fail(sim::Op::replace, "timeleft.txt");
   k.sim.serial_at(200000, "\xF8");  // the second session: 180 seconds
   k.run_until(390000);
   EXPECT_EQ(k.sim.file("timeleft.txt").content, " 100 \r\n");
@@ -398,8 +398,8 @@ TEST(Countdown, AnEndedSessionIsForgottenOnceTheFileCanBeWrittenAgain) {
   Kiosk k(kRates, " 100 \r\n");
   k.expect_diagnostic("timeleft.txt cannot be written");
   k.expect_diagnostic("timeleft.txt still holds the time of an ended session");
-  k.sim.fail("replace", "timeleft.txt");
-  k.sim.at(185000, [&] { k.sim.fail("replace", "timeleft.txt", 0); });
+  k.sim.fail(sim::Op::replace, "timeleft.txt");
+  k.sim.at(185000, [&] { k.sim.fail(sim::Op::replace, "timeleft.txt", 0); });
   k.sim.at(190000, [&] { k.form("pail").unload(); });
   k.expect_diagnostic("resolved: timeleft.txt");
   k.expect_diagnostic("resolved: ended session in timeleft.txt");
@@ -423,7 +423,7 @@ TEST(Countdown, AnUnreadableSavedTimeReadsAsZero) {
   // The first session overflows and ends below zero; the next turn cannot
   // read the file and waits for a bill instead of resuming below zero.
   Kiosk k(kRates, " 2147480000 \r\n");
-  k.sim.at(500, [&] { k.sim.fail("read", "timeleft.txt"); });
+  k.sim.at(500, [&] { k.sim.fail(sim::Op::read, "timeleft.txt"); });
   k.run_session();
   EXPECT_TRUE(k.visible("screen1"));
   EXPECT_EQ(k.count("shown screen1"), 1);

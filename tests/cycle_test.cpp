@@ -236,10 +236,10 @@ TEST_F(CleanUp, WindowsAreHiddenBeforeTheNextTurnsFirstYield) {
 }
 
 TEST_F(CleanUp, AFailingStepIsSkippedAndTheCycleGoesOn) {
-  sim.fail("start", sim.path("quessin.exe"));
-  sim.fail("start", sim.path("z.exe"), 1);
-  sim.fail("show", "times_up");
-  sim.fail("send_keys", "", 1);
+  sim.fail(sim::Op::start, sim.path("quessin.exe"));
+  sim.fail(sim::Op::start, sim.path("z.exe"), 1);
+  sim.fail(sim::Op::show, "times_up");
+  sim.fail(sim::Op::send_keys, "", 1);
   run_one_session("first\r\nsecond\r\n");
   EXPECT_EQ(count_starts("vorlund.exe"), 1);
   EXPECT_EQ(count_starts("quessin.exe"), 0);
@@ -364,7 +364,7 @@ TEST_F(Cycle, OnlyACopyStartedByAnUnloadResumesBelowTheLeastSession) {
 
 TEST_F(Cycle, AFailedFreshCopyIsLeftToThePlatform) {
   sim.put_file("timeleft.txt", " 100 \r\n");
-  sim.fail("start", sim.path("TWtime32.exe"));
+  sim.fail(sim::Op::start, sim.path("TWtime32.exe"));
   expect_failure("simulated failure: start C:\\KIOSK\\TWtime32.exe");
   sim.at(2'000, [&] { forms["pail"].unload(); });
   sim.stop_at(3'000);
@@ -390,7 +390,7 @@ TEST_F(Cycle, ARateTableThatBuysNothingIsToldToTheOperator) {
     SimPlatform& s = k.sim;
     Forms& f = k.forms;
     if (c.pail_ini) s.put_file("pail.ini", *c.pail_ini);
-    if (c.unreadable) s.fail("read", "pail.ini");
+    if (c.unreadable) s.fail(sim::Op::read, "pail.ini");
     if (!c.told.empty()) k.expect_diagnostic(c.told);
     s.stop_at(3'000);
     s.run(f);
@@ -404,13 +404,14 @@ TEST_F(Cycle, ARateTableThatBuysNothingIsToldToTheOperator) {
 TEST_F(Cycle, AnEmptyRateTableIsToldOnceAndClearedWhenFilled) {
   // A resumed session of 5 seconds, then the next cycle reads pail.ini again.
   for (const char* next : {"5\r\n", "5\r\n00:00:00,60,100,60\r\n"}) {
+    const bool filled = std::string(next) != "5\r\n";
     Scenario k;
     SimPlatform& s = k.sim;
     Forms& f = k.forms;
     s.put_file("pail.ini", "5\r\n");
     s.put_file("timeleft.txt", " 5 \r\n");
     k.expect_diagnostic("pail.ini holds no rate period");
-    k.expect_diagnostic("resolved: rates");
+    if (filled) k.expect_diagnostic("resolved: rates");
     s.at(2'000, [&] { s.put_file("pail.ini", next); });
     s.stop_at(8'000);
     s.run(f);
@@ -418,8 +419,8 @@ TEST_F(Cycle, AnEmptyRateTableIsToldOnceAndClearedWhenFilled) {
     ASSERT_GE(s.diagnostics.size(), 1u);
     EXPECT_EQ(s.diagnostics[0].rfind("pail.ini holds no rate period", 0), 0u);
     const std::vector<std::string> after(s.diagnostics.begin() + 1, s.diagnostics.end());
-    EXPECT_EQ(after, (std::string(next) == "5\r\n" ? std::vector<std::string>{}
-                                                   : std::vector<std::string>{"resolved: rates"}));
+    EXPECT_EQ(after,
+              filled ? std::vector<std::string>{"resolved: rates"} : std::vector<std::string>{});
   }
 }
 

@@ -273,20 +273,20 @@ TEST_F(FormsTest, FrameAndClientGeometryFollowTheBorder) {
 }
 
 TEST_F(FormsTest, AFailedWindowOperationLeavesTheWindowAsItWas) {
-  sim.fail("created", "a", 1);
+  sim.fail(sim::Op::created, "a", 1);
   EXPECT_THROW(a.show(), PlatformError);
   EXPECT_FALSE(a.loaded());
   EXPECT_EQ(a.loads, 0) << "no window, no load handler";
 
   a.show();
   EXPECT_EQ(a.loads, 1);
-  sim.fail("form_changed", "a", 1);
+  sim.fail(sim::Op::form_changed, "a", 1);
   EXPECT_THROW(a.set_caption("new"), PlatformError);
   EXPECT_EQ(a.caption(), "A design");
-  sim.fail("hide", "a", 1);
+  sim.fail(sim::Op::hide, "a", 1);
   EXPECT_THROW(a.hide(), PlatformError);
   EXPECT_TRUE(a.visible());
-  sim.fail("control_changed", "a", 1);
+  sim.fail(sim::Op::control_changed, "a", 1);
   EXPECT_THROW(a.control("Label1").set_caption("new"), PlatformError);
   EXPECT_EQ(a.control("Label1").caption(), "design text");
   // Each injection was for one call: the same operations now go through.

@@ -171,14 +171,14 @@ TEST(NoticeFailures, NoBillsSkipsFailedStepsAndStillBeeps) {
   // Every change of the window fails: the four sizing steps are skipped, the
   // window keeps its design place, and the beep still sounds.
   Notices n(15360, 11520);
-  n.sim.fail("form_changed", "no_bills");
+  n.sim.fail(sim::Op::form_changed, "no_bills");
   n.forms.dispatch([&] { EXPECT_FALSE(n.forms["no_bills"].visible()); });
   EXPECT_EQ(n.sim.beeps.size(), 1u);
   EXPECT_EQ(n.frame("no_bills"), (Box{2235, 3765, 7530, 1470}));
 
   // Only the first two steps fail: the centring still happens.
   Notices m(15360, 11520);
-  m.sim.fail("form_changed", "no_bills", 2);
+  m.sim.fail(sim::Op::form_changed, "no_bills", 2);
   m.forms.dispatch([&] { m.forms["no_bills"].hide(); });
   EXPECT_EQ(m.sim.beeps.size(), 1u);
   EXPECT_EQ(m.frame("no_bills"), (Box{3915, 5025, 7530, 1470}));
@@ -188,7 +188,7 @@ TEST(NoticeFailures, TimesUpSkipsFailedStepsAndGoesOn) {
   // All four steps of the picture fail: it stays where its design put it,
   // and the labels below are stacked from the place it really holds.
   Notices n(15360, 11520);
-  n.sim.fail("control_changed", "times_up", 4);
+  n.sim.fail(sim::Op::control_changed, "times_up", 4);
   n.forms.dispatch([&] { n.forms["times_up"].show(); });
   EXPECT_TRUE(n.forms["times_up"].state().visible);
   const ControlDesign& design = n.forms["times_up"].design_props().controls[0];
@@ -202,15 +202,17 @@ TEST(NoticeFailures, TimesUpSkipsFailedStepsAndGoesOn) {
 TEST(NoticeFailures, WarnNoGraceAndTheClicksLeaveFailuresToThePlatform) {
   struct Case {
     const char* what;
-    std::string op, target;
+    sim::Op op;
+    std::string target;
     std::function<void(Forms&)> use;
   };
   const Case cases[] = {
-      {"warn's sizing", "form_changed", "warn", [](Forms& f) { f["warn"].show(); }},
-      {"no_grace's layout", "control_changed", "no_grace", [](Forms& f) { f["no_grace"].hide(); }},
-      {"times_up's picture click", "created", "password",
+      {"warn's sizing", sim::Op::form_changed, "warn", [](Forms& f) { f["warn"].show(); }},
+      {"no_grace's layout", sim::Op::control_changed, "no_grace",
+       [](Forms& f) { f["no_grace"].hide(); }},
+      {"times_up's picture click", sim::Op::created, "password",
        [](Forms& f) { f["times_up"].control("Picture1").click(); }},
-      {"no_grace's picture click", "created", "password",
+      {"no_grace's picture click", sim::Op::created, "password",
        [](Forms& f) { f["no_grace"].control("Picture1").click(); }},
   };
   for (const Case& c : cases) {

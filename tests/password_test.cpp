@@ -211,7 +211,7 @@ TEST_F(PasswordWindow, APaidSessionLoadsTheWindowUnseenForThirtySeconds) {
 }
 
 TEST_F(PasswordWindow, AMissingHelperChangesNothing) {
-  sim.fail("start", sim.path("dolbran.exe"));
+  sim.fail(sim::Op::start, sim.path("dolbran.exe"));
   click_at(1'000);
   type_at(2'000, "gardenmossthin");
   run_until(20'000);
@@ -389,7 +389,7 @@ TEST_F(PasswordWindow, ABrokenLineIsIgnoredAndToldOnceWithoutItsText) {
 TEST_F(PasswordWindow, AnUnreadableFileAcceptsNothingRatherThanTheBuiltInPasswords) {
   expect_diagnostic("passwords.txt cannot be read");
   sim.put_file("passwords.txt", Password::built_in_hashes()[0] + "\n");
-  sim.fail("read", "passwords.txt");
+  sim.fail(sim::Op::read, "passwords.txt");
   click_at(1'000);
   type_at(2'000, "garden moss thin");
   run_until(5'000);

@@ -24,18 +24,18 @@ class RatesTest : public ::testing::Test {
   }
   // Puts rows 1..n straight into the table; `first_rate` tells them apart.
   void set_rows(const std::vector<std::pair<std::string, int16_t>>& rows) {
-    table.rate_count = static_cast<int16_t>(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      table.rates[i + 1] = RatePeriod{start_text(rows[i].first), rows[i].second, 0, 0};
+    std::vector<RatePeriod> periods;
+    for (const auto& [start, id] : rows) periods.push_back({start_text(start), id, 0, 0});
+    table.set_rows(periods);
   }
   std::vector<std::string> starts() const {
     std::vector<std::string> out;
-    for (int i = 1; i <= table.rate_count; ++i) out.push_back(text_of(table.rates[i].start_time));
+    for (int i = 1; i <= table.rate_count(); ++i) out.push_back(text_of(table.rates(i).start_time));
     return out;
   }
   std::vector<int> ids() const {
     std::vector<int> out;
-    for (int i = 1; i <= table.rate_count; ++i) out.push_back(table.rates[i].first_rate);
+    for (int i = 1; i <= table.rate_count(); ++i) out.push_back(table.rates(i).first_rate);
     return out;
   }
 
@@ -45,11 +45,11 @@ class RatesTest : public ::testing::Test {
 
 TEST_F(RatesTest, LoadsAndOrdersByStartTime) {
   load("0\r\n18:00:00,4,5,6\r\n06:00:00,2,5,6\r\n00:00:00,1,5,6\r\n12:00:00,3,5,6\r\n");
-  EXPECT_EQ(table.min_seconds, 0);
+  EXPECT_EQ(table.min_seconds(), 0);
   EXPECT_EQ(starts(), (std::vector<std::string>{"00:00:00", "06:00:00", "12:00:00", "18:00:00"}));
   EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(table.rates[4].threshold, 5);
-  EXPECT_EQ(table.rates[4].second_rate, 6);
+  EXPECT_EQ(table.rates(4).threshold, 5);
+  EXPECT_EQ(table.rates(4).second_rate, 6);
 
   // Ascending rows keep their order, up to the full 24; a row may span lines.
   std::string ascending = "180\r\n";
@@ -57,9 +57,9 @@ TEST_F(RatesTest, LoadsAndOrdersByStartTime) {
     ascending += (h < 10 ? "0" : "") + std::to_string(h) + ":00:00\r\n" + std::to_string(h + 1) +
                  ",1\r\n1\r\n";
   load(ascending.c_str());
-  EXPECT_EQ(table.min_seconds, 180);
-  ASSERT_EQ(table.rate_count, 24);
-  for (int i = 1; i <= 24; ++i) EXPECT_EQ(table.rates[i].first_rate, i);
+  EXPECT_EQ(table.min_seconds(), 180);
+  ASSERT_EQ(table.rate_count(), 24);
+  for (int i = 1; i <= 24; ++i) EXPECT_EQ(table.rates(i).first_rate, i);
 }
 
 TEST_F(RatesTest, EqualStartTimesKeepTheRowTheExchangeSortLeavesLast) {
@@ -88,7 +88,7 @@ TEST_F(RatesTest, ReducesEveryGroupOfEqualStartTimes) {
   table.reduce_rates();
   EXPECT_EQ(ids(), (std::vector<int>{1, 3}));
   // The row that stood last stays behind above the count.
-  EXPECT_EQ(table.rates[3].first_rate, 3);
+  EXPECT_EQ(table.rates(3).first_rate, 3);
 
   set_rows({{"07:00:00", 1}, {"07:00:00", 2}, {"07:00:00", 3}});
   table.reduce_rates();
@@ -141,28 +141,28 @@ TEST_F(RatesTest, StartTimesCompareAsTextByCharacterCode) {
 
 TEST_F(RatesTest, EmptyOrMissingFileGivesAnEmptyTable) {
   load("240\r\n");
-  EXPECT_EQ(table.min_seconds, 240);
-  EXPECT_EQ(table.rate_count, 0);
+  EXPECT_EQ(table.min_seconds(), 240);
+  EXPECT_EQ(table.rate_count(), 0);
   for (const char* time : {"00:00:00", "12:00:00", "23:59:59"})
     EXPECT_EQ(table.period_in_force(time), 0);
-  EXPECT_EQ(table.rates[0].first_rate, 0);
-  EXPECT_EQ(table.rates[0].second_rate, 0);
+  EXPECT_EQ(table.rates(0).first_rate, 0);
+  EXPECT_EQ(table.rates(0).second_rate, 0);
 
   load("60\r\n06:00:00,5,5,5\r\n");
   load(nullptr);
-  EXPECT_EQ(table.min_seconds, 60);  // kept from the last file
-  EXPECT_EQ(table.rate_count, 0);
+  EXPECT_EQ(table.min_seconds(), 60);  // kept from the last file
+  EXPECT_EQ(table.rate_count(), 0);
   EXPECT_EQ(table.period_in_force("12:00:00"), 0);
 
   load("");  // no item at all
-  EXPECT_EQ(table.min_seconds, 60);
-  EXPECT_EQ(table.rate_count, 0);
+  EXPECT_EQ(table.min_seconds(), 60);
+  EXPECT_EQ(table.rate_count(), 0);
 
   sim.put_file("pail.ini", "30\r\n06:00:00,5,5,5\r\n");
-  sim.fail("read", "pail.ini", 1);
+  sim.fail(sim::Op::read, "pail.ini", 1);
   table.load_rates(sim.platform().files, sim.path("pail.ini"));
-  EXPECT_EQ(table.min_seconds, 60);
-  EXPECT_EQ(table.rate_count, 0);
+  EXPECT_EQ(table.min_seconds(), 60);
+  EXPECT_EQ(table.rate_count(), 0);
 }
 
 TEST_F(RatesTest, RowsBeyondTheTwentyFourthAreNotRead) {
@@ -170,20 +170,20 @@ TEST_F(RatesTest, RowsBeyondTheTwentyFourthAreNotRead) {
   for (int i = 30; i >= 1; --i)
     many += "10:" + std::to_string(10 + i) + ":00," + std::to_string(i) + ",0,0\r\n";
   load(many.c_str());
-  ASSERT_EQ(table.rate_count, 24);
+  ASSERT_EQ(table.rate_count(), 24);
   // The first 24 rows of the file, i = 30 down to 7, in order.
-  for (int r = 1; r <= 24; ++r) EXPECT_EQ(table.rates[r].first_rate, r + 6);
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(table.rates(r).first_rate, r + 6);
 }
 
 TEST_F(RatesTest, ARowThatFailsPartWayStillCounts) {
   load("180\r\n06:00:00,11,12,13\r\n07:00:00,21,22,23\r\n");
   // The second row lacks its last item; a trailing empty line adds no row.
   load("180\r\n08:00:00,31,32,33\r\n09:00:00,41,42\r\n\r\n");
-  ASSERT_EQ(table.rate_count, 2);
-  EXPECT_EQ(text_of(table.rates[2].start_time), "09:00:00");
-  EXPECT_EQ(table.rates[2].first_rate, 41);
-  EXPECT_EQ(table.rates[2].threshold, 42);
-  EXPECT_EQ(table.rates[2].second_rate, 23);  // left from the earlier load
+  ASSERT_EQ(table.rate_count(), 2);
+  EXPECT_EQ(text_of(table.rates(2).start_time), "09:00:00");
+  EXPECT_EQ(table.rates(2).first_rate, 41);
+  EXPECT_EQ(table.rates(2).threshold, 42);
+  EXPECT_EQ(table.rates(2).second_rate, 23);  // left from the earlier load
 
   // A non-number ends its row's reading and is used up; the next row begins
   // at the item after it, and loading ends.

@@ -1,8 +1,10 @@
 #pragma once
 // One kiosk on the simulated platform for the scenario tests: its windows, the
-// virtual clock and the recorded effects. A failure report or an operator
-// diagnostic that the test did not declare fails the test when the scenario
-// is destroyed, so that no test passes over one it never looked for.
+// virtual clock and the recorded effects. When the scenario is destroyed, a
+// failure report or an operator diagnostic that the test did not declare
+// fails the test, so that no test passes over one it never looked for; so
+// does one that the test expected and that never came, so that a test whose
+// injected fault misses does not pass either.
 
 #include <gtest/gtest.h>
 
@@ -30,34 +32,44 @@ class Scenario {
   Scenario(const Scenario&) = delete;
   Scenario& operator=(const Scenario&) = delete;
   virtual ~Scenario() {
-    const std::vector<std::string> left = unexpected();
-    if (left.empty()) return;
-    std::string list;
-    for (const auto& line : left) list += "\n  " + line;
-    ADD_FAILURE() << "the scenario reported what the test did not expect:" << list;
+    report("the scenario reported what the test did not expect:", unexpected());
+    report("the test expected what the scenario never reported:", missing());
   }
 
-  // A diagnostic line that starts with `start` is expected, any number of times.
-  void expect_diagnostic(std::string start) {
-    EXPECT_FALSE(start.empty()) << "an empty start would excuse every line";
-    diagnostics_expected_.push_back(std::move(start));
-  }
-  // A failure report that holds `part` is expected, any number of times.
-  void expect_failure(std::string part) {
-    EXPECT_FALSE(part.empty()) << "an empty part would excuse every report";
-    failures_expected_.push_back(std::move(part));
-  }
-  // The diagnostics and failure reports so far that no expectation covers.
+  // A diagnostic line that starts with `start` must come, once or more.
+  void expect_diagnostic(std::string start) { declare(diagnostics_, std::move(start), true); }
+  // A failure report that holds `part` must come, once or more.
+  void expect_failure(std::string part) { declare(failures_, std::move(part), true); }
+  // The same for what may come or not, as the timing of the run decides.
+  void allow_diagnostic(std::string start) { declare(diagnostics_, std::move(start), false); }
+  void allow_failure(std::string part) { declare(failures_, std::move(part), false); }
+
+  // The diagnostics and failure reports so far that no declaration covers.
   std::vector<std::string> unexpected() const {
     std::vector<std::string> out;
     for (const auto& line : sim.diagnostics)
-      if (std::none_of(diagnostics_expected_.begin(), diagnostics_expected_.end(),
-                       [&](const std::string& s) { return line.rfind(s, 0) == 0; }))
+      if (std::none_of(diagnostics_.begin(), diagnostics_.end(),
+                       [&](const Declared& d) { return starts(line, d.text); }))
         out.push_back("diagnostic: " + line);
     for (const auto& report : sim.failures_reported)
-      if (std::none_of(failures_expected_.begin(), failures_expected_.end(),
-                       [&](const std::string& s) { return report.find(s) != std::string::npos; }))
+      if (std::none_of(failures_.begin(), failures_.end(),
+                       [&](const Declared& d) { return holds(report, d.text); }))
         out.push_back("failure: " + report);
+    return out;
+  }
+  // The expected diagnostics and failure reports that have not come so far.
+  std::vector<std::string> missing() const {
+    std::vector<std::string> out;
+    for (const auto& d : diagnostics_)
+      if (d.must_come &&
+          std::none_of(sim.diagnostics.begin(), sim.diagnostics.end(),
+                       [&](const std::string& line) { return starts(line, d.text); }))
+        out.push_back("diagnostic: " + d.text);
+    for (const auto& d : failures_)
+      if (d.must_come &&
+          std::none_of(sim.failures_reported.begin(), sim.failures_reported.end(),
+                       [&](const std::string& report) { return holds(report, d.text); }))
+        out.push_back("failure: " + d.text);
     return out;
   }
 
@@ -123,8 +135,29 @@ class Scenario {
   Forms forms;
 
  private:
-  std::vector<std::string> diagnostics_expected_;
-  std::vector<std::string> failures_expected_;
+  struct Declared {
+    std::string text;
+    bool must_come;
+  };
+  static bool starts(const std::string& line, const std::string& start) {
+    return line.rfind(start, 0) == 0;
+  }
+  static bool holds(const std::string& report, const std::string& part) {
+    return report.find(part) != std::string::npos;
+  }
+  static void declare(std::vector<Declared>& to, std::string text, bool must_come) {
+    EXPECT_FALSE(text.empty()) << "an empty declaration would cover every line";
+    to.push_back({std::move(text), must_come});
+  }
+  static void report(const char* what, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::string list;
+    for (const auto& line : lines) list += "\n  " + line;
+    ADD_FAILURE() << what << list;
+  }
+
+  std::vector<Declared> diagnostics_;
+  std::vector<Declared> failures_;
 };
 
 }  // namespace kiosk

@@ -1,5 +1,6 @@
 // The scenario fixture fails a test on a failure report or an operator
-// diagnostic that the test did not declare, and on nothing else.
+// diagnostic that the test did not declare, on one that it expected and that
+// never came, and on nothing else.
 
 #include "tests/scenario.h"
 
@@ -46,10 +47,47 @@ TEST(ScenarioFixture, AnUndeclaredDiagnosticOrFailureFailsTheTestAndIsListed) {
   EXPECT_NONFATAL_FAILURE(
       {
         Scenario s;
-        s.expect_diagnostic("The kiosk stopped");
+        s.allow_diagnostic("The kiosk stopped");
         fail(s, "port gone");
       },
       "failure: The kiosk stopped: port gone");
+}
+
+// A fault injected where nothing uses it leaves the expected line out.
+TEST(ScenarioFixture, AnExpectedDiagnosticOrFailureThatNeverComesFailsTheTestAndIsListed) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        Scenario s;
+        s.sim.put_file("pail.ini", "5\r\n00:00:00,60,100,60\r\n");
+        s.sim.fail(sim::Op::read, "pail.inii");
+        s.expect_diagnostic("pail.ini cannot be read");
+        s.run_until(10'000);
+      },
+      "never reported:\n  diagnostic: pail.ini cannot be read");
+  EXPECT_NONFATAL_FAILURE(
+      {
+        Scenario s;
+        s.expect_failure("port gone");
+      },
+      "never reported:\n  failure: port gone");
+  // Only what did not come is listed.
+  EXPECT_NONFATAL_FAILURE(
+      {
+        Scenario s;
+        s.expect_diagnostic("log.txt cannot be written");
+        s.expect_diagnostic("timeleft.txt cannot be written");
+        tell(s, "log.txt cannot be written (disk full)");
+      },
+      "never reported:\n  diagnostic: timeleft.txt cannot be written");
+  // A failure report does not bring a diagnostic of its text, nor the other way round.
+  EXPECT_NONFATAL_FAILURE(
+      {
+        Scenario s;
+        s.allow_failure("port gone");
+        s.expect_diagnostic("The kiosk stopped");
+        fail(s, "port gone");
+      },
+      "never reported:\n  diagnostic: The kiosk stopped");
 }
 
 TEST(ScenarioFixture, DeclaredOnesAndAQuietRunPass) {
@@ -60,6 +98,18 @@ TEST(ScenarioFixture, DeclaredOnesAndAQuietRunPass) {
   tell(s, "pail.ini cannot be read");
   fail(s, "port gone");
   EXPECT_TRUE(s.unexpected().empty());
+  EXPECT_TRUE(s.missing().empty());
+
+  // What may come passes whether it comes or not.
+  Scenario allowed;
+  allowed.allow_diagnostic("log.txt cannot be written");
+  allowed.allow_diagnostic("timeleft.txt cannot be written");
+  allowed.allow_failure("port gone");
+  allowed.allow_failure("disk full");
+  tell(allowed, "log.txt cannot be written (disk full)");
+  fail(allowed, "disk full");
+  EXPECT_TRUE(allowed.unexpected().empty());
+  EXPECT_TRUE(allowed.missing().empty());
 
   Scenario quiet;
   quiet.sim.put_file("pail.ini", "5\r\n00:00:00,60,100,60\r\n");

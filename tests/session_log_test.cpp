@@ -87,7 +87,7 @@ TEST(SessionLog, EachRecordIsOneAppendSoAFailureLosesItWhole) {
   k.expect_diagnostic("pail.ini holds no rate period");
   k.sim.serial_at(1000, "\xF8\x41\x42");
   k.sim.serial_at(3000, "\x43");
-  k.sim.fail("append", "log.txt", 1);  // the first record
+  k.sim.fail(sim::Op::append, "log.txt", 1);  // the first record
   k.expect_diagnostic("log.txt cannot be written");
   k.expect_diagnostic("resolved: log.txt");
   k.run_until(4000);
@@ -101,7 +101,7 @@ TEST(SessionLog, EachRecordIsOneAppendSoAFailureLosesItWhole) {
 TEST(SessionLog, AnUnwritableLogIsToldOnceAndClearedWhenItWorks) {
   Kiosk k("180\r\n00:00:00,0,100,0\r\n");
   for (const int64_t at : {1000, 2000, 3000, 5000}) k.sim.serial_at(at, "\x41");
-  k.sim.fail("append", "log.txt", 3);
+  k.sim.fail(sim::Op::append, "log.txt", 3);
   k.expect_diagnostic("log.txt cannot be written");
   k.expect_diagnostic("resolved: log.txt");
   k.run_until(6000);

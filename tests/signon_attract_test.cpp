@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "signon/screen1.h"
 #include "tests/scenario.h"
 
 namespace kiosk {
@@ -16,8 +15,7 @@ const std::string kBarker3 = "C:\\sounds\\barker3.wav";
 const std::string kBarker4 = "C:\\sounds\\barker4.wav";
 
 struct Attract : Scenario {
-  Screen1& screen1() { return forms.get<Screen1>("screen1"); }
-  uint32_t colour(const char* label) { return screen1().control(label).fore_color(); }
+  uint32_t colour(const char* label) { return forms["screen1"].control(label).fore_color(); }
   int dolbran_starts() const {
     int n = 0;
     for (const auto& s : sim.starts) n += s.program == sim.path("dolbran.exe");
@@ -28,16 +26,14 @@ struct Attract : Scenario {
 TEST(Attract, BlinkFollowsTheTableTickByTick) {
   Attract w;
   struct Step {
-    int16_t blink_step;
     uint32_t label9, label6, label5, label11;
   };
   const Step steps[] = {
-      {1, Y, W, W, W}, {2, W, Y, W, W}, {3, W, W, Y, W}, {4, W, W, W, W},
-      {5, W, W, W, B}, {6, W, W, W, W}, {7, W, W, W, B}, {8, W, W, W, W},
-      {9, W, W, W, B}, {0, W, W, W, W}, {1, Y, W, W, W},  // the next cycle starts over
+      {Y, W, W, W}, {W, Y, W, W}, {W, W, Y, W}, {W, W, W, W},
+      {W, W, W, B}, {W, W, W, W}, {W, W, W, B}, {W, W, W, W},
+      {W, W, W, B}, {W, W, W, W}, {Y, W, W, W}, {W, Y, W, W},  // the next cycle starts over
   };
   w.event([&] { w.forms["screen1"].show(); });
-  EXPECT_EQ(w.screen1().blink_step, 0);
   for (uint32_t c : {w.colour("Label2"), w.colour("Label5"), w.colour("Label6"), w.colour("Label9"),
                      w.colour("Label11")})
     EXPECT_EQ(c, W) << "every label is white after the load";
@@ -46,13 +42,11 @@ TEST(Attract, BlinkFollowsTheTableTickByTick) {
     t += 500;
     w.yield_until(t + 1);
     const auto at = ::testing::Message() << "at " << t << " ms";
-    EXPECT_EQ(w.screen1().blink_step, s.blink_step) << at;
     EXPECT_EQ(w.colour("Label9"), s.label9) << at;
     EXPECT_EQ(w.colour("Label6"), s.label6) << at;
     EXPECT_EQ(w.colour("Label5"), s.label5) << at;
     EXPECT_EQ(w.colour("Label11"), s.label11) << at;
   }
-  EXPECT_EQ(w.screen1().idle_cycles, 1);
 }
 
 // The whole schedule over 290 cycles and the start of the next pass, with the
@@ -61,7 +55,7 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
   for (bool dolbran_missing : {false, true}) {
     SCOPED_TRACE(dolbran_missing ? "dolbran.exe missing" : "dolbran.exe there");
     Attract a;
-    if (dolbran_missing) a.sim.fail("start", "dolbran.exe");
+    if (dolbran_missing) a.sim.fail(sim::Op::start, "dolbran.exe");
     a.event([&] { a.forms["screen1"].show(); });
     struct Checkpoint {
       int64_t ms;
@@ -92,9 +86,6 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
         if (a.loaded(w)) loaded.push_back(w);
       EXPECT_EQ(loaded, c.loaded) << at;
       EXPECT_EQ(a.dolbran_starts(), !dolbran_missing && c.ms > 1'450'000 ? 1 : 0) << at;
-      if (c.ms == 1'450'100) {
-        EXPECT_EQ(a.screen1().idle_cycles, 0) << at;
-      }
     }
     if (!dolbran_missing) {
       const sim::ProgramStart& s = a.sim.starts.at(0);
@@ -111,12 +102,11 @@ TEST(Attract, SoundScheduleRunsOncePerPassAndEndsWithTheRestartHelper) {
 
 TEST(Attract, FailingSoundWindowsDoNotStopTheSchedule) {
   Attract w;
-  w.sim.fail("created", "audio1");  // audio1 cannot be loaded at all
+  w.sim.fail(sim::Op::created, "audio1");  // audio1 cannot be loaded at all
   w.event([&] { w.forms["screen1"].show(); });
   w.yield_until(125'100);
   EXPECT_EQ(w.sim.sounds, std::vector<std::string>{kBarker2});
   EXPECT_TRUE(w.loaded("audio2"));
-  EXPECT_EQ(w.screen1().idle_cycles, 25);
 }
 
 // A sound window left loaded when the attract screen went is not played again
@@ -144,9 +134,8 @@ TEST(Attract, AReturnRestartsTheBlinkAndTheCount) {
     Attract a;
     a.sim.put_file("dun.txt", "Home\r\n");
     a.event([&] { a.forms["screen1"].show(); });
-    a.yield_until(36'600);  // cycle 7, step 3
-    ASSERT_EQ(a.screen1().idle_cycles, 7);
-    ASSERT_EQ(a.screen1().blink_step, 3);
+    a.yield_until(36'600);  // seven cycles done, step 3
+    ASSERT_EQ(a.colour("Label5"), Y);
     a.click("screen1", "Command1");
     EXPECT_FALSE(a.loaded("screen1"));
     if (c.connected) a.sim.window_titles.push_back("Connected To Home");
@@ -154,11 +143,9 @@ TEST(Attract, AReturnRestartsTheBlinkAndTheCount) {
     a.yield_until(back);
     const auto in = ::testing::Message() << "connected: " << c.connected;
     ASSERT_TRUE(a.visible("screen1")) << in;
-    EXPECT_EQ(a.screen1().blink_step, 0) << in;
-    EXPECT_EQ(a.screen1().idle_cycles, 0) << in;
     EXPECT_EQ(a.colour("Label5"), W) << in << ": a fresh design";
+    // The blink starts at its first step, the sounds at the start of their schedule.
     a.yield_until(back + 500);
-    EXPECT_EQ(a.screen1().blink_step, 1) << in;
     EXPECT_EQ(a.colour("Label9"), Y) << in;
     a.yield_until(back + 49'900);
     EXPECT_TRUE(a.sim.sounds.empty()) << in;
@@ -174,9 +161,8 @@ TEST(Attract, BeginLoadsShowsThenUnloadsAndTheIconOpensThePasswordWindow) {
   w.yield_until(2'000);
   w.click("screen1", "Picture8");
   EXPECT_TRUE(w.visible("password"));
-  EXPECT_EQ(w.screen1().idle_cycles, 0);
-  w.yield_until(6'000);
-  EXPECT_EQ(w.screen1().idle_cycles, 1) << "the blink goes on behind the password window";
+  w.yield_until(5'600);  // the first step of the second cycle
+  EXPECT_EQ(w.colour("Label9"), Y) << "the blink goes on behind the password window";
   w.click("screen1", "Command1");
   // The dialling screen is up before the attract screen goes.
   const int shown7 = w.position("shown screen7");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "signon/screen7.h"
 #include "tests/scenario.h"
 
 namespace kiosk {
@@ -18,7 +17,6 @@ struct Dial : Scenario {
     event([&] { forms["screen1"].show(); });
     sim.at(kClick, [this] { forms["screen1"].control("Command1").click(); });
   }
-  Screen7& screen7() { return forms.get<Screen7>("screen7"); }
   std::string caption(const char* form, const char* label) {
     return forms[form].control(label).caption();
   }
@@ -53,7 +51,6 @@ TEST(Dial, DiallingShowsTheScreenThenStartsTheDialCommandWithTheNameAsOneArgumen
     EXPECT_EQ(d.arguments, (std::vector<std::string>{"rnaui.dll,RnaDial", c.name})) << in;
     EXPECT_FALSE(d.argument) << in;
     EXPECT_EQ(d.style, WindowStyle::minimized_focus) << in;
-    EXPECT_EQ(w.screen7().dun_name, c.name) << in;
     // Shown from its own load, before the dial command; then jeopardy.
     const auto& j = w.sim.journal;
     auto at = [&](const std::string& e) { return std::find(j.begin(), j.end(), e) - j.begin(); };
@@ -67,6 +64,10 @@ TEST(Dial, DiallingShowsTheScreenThenStartsTheDialCommandWithTheNameAsOneArgumen
     EXPECT_TRUE(w.timer_on("screen7", "Timer1")) << in;
     EXPECT_TRUE(w.timer_on("screen7", "Timer2")) << in;
     EXPECT_TRUE(w.sim.sounds.empty()) << in << ": jeopardy plays nothing";
+    // The watch looks for the connection of the name read.
+    w.sim.window_titles.push_back("Connected To " + c.name);
+    w.yield_until(kClick + 1'100);
+    EXPECT_TRUE(w.visible("screen8")) << in;
   }
 }
 
@@ -88,7 +89,6 @@ TEST(Dial, TheWatchFindsOnlyTheWholeTitleInAnyCase) {
     const auto in = ::testing::Message() << '"' << c.title << '"';
     EXPECT_EQ(w.visible("screen8"), c.connected) << in;
     EXPECT_EQ(w.visible("screen7"), !c.connected) << in;
-    EXPECT_EQ(w.screen7().dun_window != 0, c.connected) << in;
     if (c.connected) {
       EXPECT_EQ(w.caption("screen7", "Label1"), "Connected") << in;
       EXPECT_FALSE(w.timer_on("screen7", "Timer1")) << in;
@@ -166,7 +166,6 @@ TEST(Dial, AlreadyConnectedShowsTheDiallingScreenInFrontAndDialsNothing) {
 TEST(Dial, TheFifthGiveUpTickReturnsToTheAttractScreen) {
   Dial w;
   w.yield_until(kClick + 240'100);
-  EXPECT_EQ(w.screen7().wait_minutes, 4);
   EXPECT_TRUE(w.visible("screen7"));
   EXPECT_FALSE(w.loaded("screen1"));
   const int from = static_cast<int>(w.window_journal().size());
@@ -238,7 +237,7 @@ TEST(Dial, TheIconsOpenThePasswordWindowAndTheTimersGoOn) {
 TEST(Dial, MissingFilesAndAFailingDialCommandAreSilent) {
   Dial w("");
   w.sim.files.erase(w.sim.path("dun.txt"));
-  w.sim.fail("start", "rundll");
+  w.sim.fail(sim::Op::start, "rundll");
   w.sim.at(kClick + 50'000, [&] { w.sim.window_titles.push_back("Connected To "); });
   w.yield_until(kClick + 51'100);
   EXPECT_TRUE(w.dials().empty());
@@ -251,7 +250,7 @@ TEST(Dial, AnUnreadableFileKeepsTheNameOfTheLastRead) {
   Dial w("Home\r\n");
   w.yield_until(kClick + 300'100);
   ASSERT_TRUE(w.visible("screen1"));
-  w.sim.fail("read", "dun.txt");
+  w.sim.fail(sim::Op::read, "dun.txt");
   w.sim.at(kClick + 310'000, [&] { w.forms["screen1"].control("Command1").click(); });
   w.yield_until(kClick + 310'001);
   ASSERT_EQ(w.dials().size(), 2u);

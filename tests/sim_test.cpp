@@ -134,7 +134,7 @@ TEST_F(SimTest, SerialBytesArriveOnlyWhileThePortIsOpen) {
 }
 
 TEST_F(SimTest, OpeningAnOpenOrFailingPortThrowsAndClosingDropsTheQueue) {
-  sim.fail("serial_open", "", 1);
+  sim.fail(sim::Op::serial_open, "", 1);
   EXPECT_THROW(port().set_port_open(true), PlatformError);
   EXPECT_FALSE(port().port_open());
   port().set_port_open(true);
@@ -195,8 +195,8 @@ TEST_F(SimTest, FilesBehaveLikeADiskWithTimesAndAttributes) {
 TEST_F(SimTest, InjectedFailuresCountDownPerOperationAndTarget) {
   sim.put_file("pail.ini", "180\r\n");
   sim.put_file("dun.txt", "Net\r\n");
-  sim.fail("read", "pail.ini", 2);
-  sim.fail("start", "", -1);
+  sim.fail(sim::Op::read, "pail.ini", 2);
+  sim.fail(sim::Op::start, "", -1);
   auto reads = [&](const char* name) {
     try {
       files().read_whole(sim.path(name));
@@ -209,17 +209,17 @@ TEST_F(SimTest, InjectedFailuresCountDownPerOperationAndTarget) {
   EXPECT_TRUE(reads("dun.txt")) << "another target is not touched";
   EXPECT_FALSE(reads("pail.ini"));
   EXPECT_TRUE(reads("pail.ini")) << "the two failures are used up";
-  sim.fail("read", "dun.txt");
+  sim.fail(sim::Op::read, "dun.txt");
   EXPECT_FALSE(reads("dun.txt"));
   EXPECT_FALSE(reads("dun.txt"));
-  sim.fail("read", "dun.txt", 0);
+  sim.fail(sim::Op::read, "dun.txt", 0);
   EXPECT_TRUE(reads("dun.txt"));
 
   Programs& programs = sim.platform().programs;
   EXPECT_THROW(programs.start(sim.path("z.exe"), "a", WindowStyle::hidden), PlatformError);
   EXPECT_THROW(programs.start("rundll", std::nullopt, WindowStyle::hidden), PlatformError);
   EXPECT_TRUE(sim.starts.empty());
-  sim.fail("start", "", 0);
+  sim.fail(sim::Op::start, "", 0);
   programs.start(sim.path("z.exe"), "two words", WindowStyle::hidden);
   programs.start(sim.path("z.exe"), "", WindowStyle::hidden);
   programs.start(sim.path("vorlund.exe"), std::nullopt, WindowStyle::minimized_focus);
@@ -334,20 +334,20 @@ TEST_F(SimTest, TheHostRecordsWindowOpsAndFailsShowAndHideAsInjected) {
   EXPECT_EQ(ops(), (std::vector<std::string>{"created warn", "shown warn", "minimized warn",
                                              "topmost warn", "hidden warn", "destroyed warn"}));
   // "show" and "hide" fail the operation whether or not visibility changes.
-  sim.fail("hide", "warn");
+  sim.fail(sim::Op::hide, "warn");
   EXPECT_THROW(w.hide(), PlatformError) << "a hide that loads and finds it hidden";
   EXPECT_TRUE(w.loaded());
   w.show();
   EXPECT_THROW(w.hide(), PlatformError);
   EXPECT_TRUE(w.visible());
   w.set_caption("other");  // not a hide
-  sim.fail("hide", "warn", 0);
-  sim.fail("show", "warn");
+  sim.fail(sim::Op::hide, "warn", 0);
+  sim.fail(sim::Op::show, "warn");
   EXPECT_THROW(w.show(), PlatformError);
   w.hide();
   EXPECT_THROW(w.show(), PlatformError);
   EXPECT_FALSE(w.visible());
-  sim.fail("topmost", "warn");
+  sim.fail(sim::Op::topmost, "warn");
   EXPECT_THROW(w.set_topmost(), PlatformError);
 }
 

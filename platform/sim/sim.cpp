@@ -89,6 +89,42 @@ const char* state_op(WindowState s) {
 
 }  // namespace
 
+const char* op_name(Op op) {
+  switch (op) {
+    case Op::read:
+      return "read";
+    case Op::replace:
+      return "replace";
+    case Op::append:
+      return "append";
+    case Op::set_attributes:
+      return "set_attributes";
+    case Op::last_change:
+      return "last_change";
+    case Op::last_byte:
+      return "last_byte";
+    case Op::start:
+      return "start";
+    case Op::send_keys:
+      return "send_keys";
+    case Op::serial_open:
+      return "serial_open";
+    case Op::created:
+      return "created";
+    case Op::show:
+      return "show";
+    case Op::hide:
+      return "hide";
+    case Op::form_changed:
+      return "form_changed";
+    case Op::control_changed:
+      return "control_changed";
+    case Op::topmost:
+      return "topmost";
+  }
+  return "?";
+}
+
 std::string ProgramStart::command_line() const {
   std::string line = program + (argument ? " " + *argument : std::string());
   for (const std::string& a : arguments) line += " " + a;
@@ -107,7 +143,7 @@ struct SimPlatform::Impl {
   std::function<bool()> stop_when;
   Forms* forms = nullptr;
 
-  std::map<std::pair<std::string, std::string>, int> failures;
+  std::map<std::pair<Op, std::string>, int> failures;
 
   bool rts = false, dtr = false, port_open = false;
   int comm_event = 0;
@@ -121,13 +157,13 @@ struct SimPlatform::Impl {
   void journal(std::string entry) { sim.journal.push_back(std::move(entry)); }
 
   // Throws when an injected failure of this operation matches the target.
-  void check(const std::string& op, const std::string& target) {
+  void check(Op op, const std::string& target) {
     for (auto& [key, count] : failures) {
       if (key.first != op || count == 0) continue;
       const std::string& t = key.second;
       if (!t.empty() && t != target && sim.path(t) != target) continue;
       if (count > 0) --count;
-      throw PlatformError("simulated failure: " + op + " " + target);
+      throw PlatformError(std::string("simulated failure: ") + op_name(op) + " " + target);
     }
   }
 
@@ -236,7 +272,7 @@ struct SimPlatform::Impl {
     Impl& i;
     explicit Files(Impl& impl) : i(impl) {}
     std::string read_whole(const std::string& path) override {
-      i.check("read", path);
+      i.check(Op::read, path);
       auto f = i.sim.files.find(path);
       if (f == i.sim.files.end()) throw PlatformError("file not found: " + path);
       return f->second.content;
@@ -248,26 +284,26 @@ struct SimPlatform::Impl {
       return f;
     }
     void replace(const std::string& path, const std::string& content) override {
-      i.check("replace", path);
+      i.check(Op::replace, path);
       writable(path).content = content;
       i.journal("replace " + path);
     }
     void append(const std::string& path, const std::string& content) override {
-      i.check("append", path);
+      i.check(Op::append, path);
       writable(path).content += content;
       i.journal("append " + path);
     }
     void set_attributes(const std::string& path, int attributes) override {
-      i.check("set_attributes", path);
+      i.check(Op::set_attributes, path);
       existing(path).attributes = attributes;
       i.journal("attributes " + std::to_string(attributes) + " " + path);
     }
     DateTime last_change(const std::string& path) override {
-      i.check("last_change", path);
+      i.check(Op::last_change, path);
       return existing(path).changed;
     }
     std::optional<char> last_byte(const std::string& path) override {
-      i.check("last_byte", path);
+      i.check(Op::last_byte, path);
       const std::string& content = existing(path).content;
       if (content.empty()) return std::nullopt;
       return content.back();
@@ -284,18 +320,18 @@ struct SimPlatform::Impl {
     explicit Programs(Impl& impl) : i(impl) {}
     void start(const std::string& program, const std::optional<std::string>& argument,
                WindowStyle style) override {
-      i.check("start", program);
+      i.check(Op::start, program);
       i.sim.starts.push_back({i.now, program, argument, style});
       i.journal("start " + i.sim.starts.back().command_line());
     }
     void start(const std::string& program, const std::vector<std::string>& arguments,
                WindowStyle style) override {
-      i.check("start", program);
+      i.check(Op::start, program);
       i.sim.starts.push_back({i.now, program, std::nullopt, style, arguments});
       i.journal("start " + i.sim.starts.back().command_line());
     }
     void send_keys(const std::string& keys) override {
-      i.check("send_keys", keys);
+      i.check(Op::send_keys, keys);
       i.sim.keys.emplace_back(i.now, keys);
       i.journal("keys " + keys);
     }
@@ -315,7 +351,7 @@ struct SimPlatform::Impl {
     void set_port_open(bool open) override {
       if (open) {
         if (i.port_open) throw PlatformError("port already open");
-        i.check("serial_open", "");
+        i.check(Op::serial_open, "");
       }
       i.port_open = open;
       i.queue.clear();
@@ -392,7 +428,7 @@ struct SimPlatform::Impl {
       i.journal(op + " " + form);
     }
     void created(Form& form) override {
-      i.check("created", form.name());
+      i.check(Op::created, form.name());
       i.seen[form.name()] = form.state();
       record(form.name(), "created");
     }
@@ -403,20 +439,22 @@ struct SimPlatform::Impl {
     void form_changed(Form& form) override {
       const FormState& now = form.state();
       FormState& was = i.seen[form.name()];
-      i.check("form_changed", form.name());
+      i.check(Op::form_changed, form.name());
       // show() and hide() change the visibility, or nothing when it already is so.
       const bool same = now.visible == was.visible && now.caption == was.caption &&
                         now.window_state == was.window_state && now.left == was.left &&
                         now.top == was.top && now.width == was.width && now.height == was.height;
-      if (now.visible && (same || !was.visible)) i.check("show", form.name());
-      if (!now.visible && (same || was.visible)) i.check("hide", form.name());
+      if (now.visible && (same || !was.visible)) i.check(Op::show, form.name());
+      if (!now.visible && (same || was.visible)) i.check(Op::hide, form.name());
       const FormState old = std::exchange(was, now);
       if (now.visible != old.visible) record(form.name(), now.visible ? "shown" : "hidden");
       if (now.window_state != old.window_state) record(form.name(), state_op(now.window_state));
     }
-    void control_changed(Form& form, Control&) override { i.check("control_changed", form.name()); }
+    void control_changed(Form& form, Control&) override {
+      i.check(Op::control_changed, form.name());
+    }
     void set_topmost(Form& form) override {
-      i.check("topmost", form.name());
+      i.check(Op::topmost, form.name());
       record(form.name(), "topmost");
     }
     float screen_width() override { return i.sim.screen_width_twips; }
@@ -493,8 +531,8 @@ bool SimPlatform::has_file(std::string_view name) const { return files.count(pat
 
 SimFile& SimPlatform::file(std::string_view name) { return files.at(path(name)); }
 
-void SimPlatform::fail(std::string op, std::string target, int count) {
-  impl_->failures[{std::move(op), std::move(target)}] = count;
+void SimPlatform::fail(Op op, std::string target, int count) {
+  impl_->failures[{op, std::move(target)}] = count;
 }
 
 void SimPlatform::stop_at(int64_t ms) { impl_->stop_at = ms; }

@@ -51,6 +51,32 @@ struct SimFile {
 
 enum class Ended { scenario, program };
 
+// The operations whose failure a test can inject, each named after the call
+// it fails, so that a misspelt one does not compile.
+enum class Op {
+  // Files; target: a file name in the program directory, or a full path.
+  read,
+  replace,
+  append,
+  set_attributes,
+  last_change,
+  last_byte,
+  // Programs; target: the program path, or for send_keys the keys.
+  start,
+  send_keys,
+  // The serial port; target "".
+  serial_open,
+  // Windows; target: the form name.
+  created,
+  show,
+  hide,
+  form_changed,
+  control_changed,
+  topmost,
+};
+// The operation's name, as the failure's message gives it.
+const char* op_name(Op op);
+
 class SimPlatform {
  public:
   SimPlatform();
@@ -109,21 +135,16 @@ class SimPlatform {
   SimFile& file(std::string_view name);
 
   // ---- Failure injection: the next `count` calls (or all, with -1) of an
-  // operation on a target throw PlatformError. Operations: "read", "replace",
-  // "append", "set_attributes", "last_change", "last_byte" (target: file name in the
-  // program directory), "start" (target: program path), "send_keys",
-  // "serial_open" (target ""), and the window operations "show", "hide",
-  // "created", "form_changed", "control_changed", "topmost" (target: form name).
-  // An empty target matches every target; a full path matches as well as a
-  // file name. A later fail() of the same operation and target replaces the
-  // count (0 ends the injection).
-  // The window operations fail where the host is told: "created" fails the
-  // load (no load handler runs, the form stays unloaded); "show" and "hide"
+  // operation on a target throw PlatformError. An empty target matches every
+  // target; a full path matches as well as a file name. A later fail() of the
+  // same operation and target replaces the count (0 ends the injection).
+  // The window operations fail where the host is told: `created` fails the
+  // load (no load handler runs, the form stays unloaded); `show` and `hide`
   // fail every show() and hide() of the form, whether or not its visibility
-  // changes; "form_changed" fails every change of the form (show, hide,
-  // caption, state, frame); "control_changed" every change of a control on
+  // changes; `form_changed` fails every change of the form (show, hide,
+  // caption, state, frame); `control_changed` every change of a control on
   // it. A failed change leaves the form or control as it was.
-  void fail(std::string op, std::string target, int count = -1);
+  void fail(Op op, std::string target, int count = -1);
 
   // ---- Recorded effects.
   std::vector<ProgramStart> starts;

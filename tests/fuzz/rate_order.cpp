@@ -36,16 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string probe = input.ConsumeRandomLengthString(8);
 
   RateTable table;
-  table.rate_count = static_cast<int16_t>(given.size());
-  std::copy(given.begin(), given.end(), table.rates.begin() + 1);
+  table.set_rows(given);
   table.order_rates();
   table.reduce_rates();
 
   std::set<std::array<char, 8>> starts;
   for (const RatePeriod& row : given) starts.insert(row.start_time);
-  require(table.rate_count == static_cast<int>(starts.size()), "one row per start time");
-  for (int i = 1; i <= table.rate_count; ++i) {
-    const RatePeriod& kept = table.rates[i];
+  require(table.rate_count() == static_cast<int>(starts.size()), "one row per start time");
+  for (int i = 1; i <= table.rate_count(); ++i) {
+    const RatePeriod& kept = table.rates(i);
     require(std::any_of(given.begin(), given.end(),
                         [&](const RatePeriod& row) { return fuzz::same_row(row, kept); }),
             "every row kept is a row given");

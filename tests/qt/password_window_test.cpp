@@ -132,15 +132,15 @@ class RecordingDiagnostics : public Diagnostics {
 // libcrypt's hashes, each comparison made as slow as a costly hash when asked.
 class SlowableHashes : public PasswordHashes {
  public:
-  bool valid(const std::string& hash) override { return crypt.valid(hash); }
+  bool valid(const std::string& hash) override { return crypt_.valid(hash); }
   bool matches(const std::string& text, const std::string& hash) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
-    return crypt.matches(text, hash);
+    return crypt_.matches(text, hash);
   }
   std::atomic<int> delay_ms{0};
 
  private:
-  CryptPasswordHashes crypt;
+  CryptPasswordHashes crypt_;
 };
 
 // The real loop, counting the works given beside it whose results are not yet
