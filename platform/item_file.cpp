@@ -102,4 +102,18 @@ std::string written_number(int32_t value) {
   return (wide < 0 ? "-" : " ") + digits + " ";
 }
 
+std::vector<std::string> split_lines(std::string_view text, std::size_t most) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size() && lines.size() < most) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
 }  // namespace kiosk

@@ -1,6 +1,7 @@
 #pragma once
 // Item files (pail.ini, timeleft.txt, dun.txt): plain text read item by item,
-// and the written-number form that this system writes into its text files.
+// and the written-number form that this system writes into its text files;
+// line files (programs.txt, passwords.txt): plain text read line by line.
 //
 // Reading rules:
 // - Items are separated by commas or line ends (CR LF, CR or LF).
@@ -21,7 +22,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kiosk {
 
@@ -49,5 +53,12 @@ class ItemFile {
 // A number as this system writes it: a blank where a minus sign would stand,
 // the digits, one blank. 419 gives " 419 ", -5 gives "-5 ".
 std::string written_number(int32_t value);
+
+// The lines of a line file, each without its line end: a line ends at CR LF,
+// CR or LF, whichever editor wrote it. A last line without a line end still
+// counts; a final line end yields no further empty line. The first `most`
+// lines only.
+std::vector<std::string> split_lines(std::string_view text,
+                                     std::size_t most = std::numeric_limits<std::size_t>::max());
 
 }  // namespace kiosk

@@ -45,9 +45,36 @@ fi
 
 mode=$2
 pids=()
-export PATH="$build/dialler:$PATH" RUNDLL_CONNECT_MS=4000 RUNDLL_LOG="$demo/dials.log"
-# SIGKILL: a terminated kiosk would start a fresh copy of itself.
-cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; }
+export PATH="$build/dialler:$PATH" RUNDLL_CONNECT_MS=4000 RUNDLL_LOG="$demo/dials.log" \
+  RUNDLL_LINE="$demo/dial.line"
+# Qt warns on stderr when there is no runtime directory (root over ssh).
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -p -m 700 "$demo/runtime"
+  export XDG_RUNTIME_DIR="$demo/runtime"
+fi
+
+# Whether process $1 still runs; an ended one that nobody reaped does not.
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "${state%% *}" != Z ]
+}
+# Ends the demo as an operator ends a kiosk, while the display is still
+# there: SIGKILL to the kiosk started here (a terminated one would start a
+# fresh copy of itself), then the dialler it started hangs up, as removing its
+# line file asks it to. Otherwise the dialler outlives the demo and reports
+# its X connection broken when the virtual display goes.
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  pids=()
+  if [ -f "$RUNDLL_LINE" ]; then
+    local dialler
+    dialler=$(head -n 1 "$RUNDLL_LINE")
+    rm -f "$RUNDLL_LINE"
+    for _ in $(seq 50); do running "$dialler" || break; sleep 0.1; done
+  fi
+}
 trap cleanup EXIT
 
 if [ "$mode" = interactive ]; then
@@ -100,8 +127,6 @@ shot 5-next-customer
 # the kiosk is gone, so that the attract screen does not cover it, and its
 # picture is kept only when the test found the window drawn.
 cleanup
-for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-pids=()
 rm -f "$build/screenshots/times_up.png"
 if (cd "$build" && ./screenshots_test --gtest_filter='Screenshots.TimesUp*') \
   >"$demo/screenshots_test.log" 2>&1; then

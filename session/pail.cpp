@@ -5,30 +5,10 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/item_file.h"
 #include "session/write_step.h"
 
 namespace kiosk {
-
-namespace {
-
-// Lines of programs.txt: a line ends at CR, CR LF or LF (files written on
-// this system end their lines with LF alone). A last line without a line end
-// still counts; a final line end yields no further empty line.
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
-  }
-  return lines;
-}
-
-}  // namespace
 
 Pail::Pail(Forms& forms)
     : Form(forms, "pail"),

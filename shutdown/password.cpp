@@ -1,6 +1,9 @@
 #include "shutdown/password.h"
 
+#include <string_view>
+
 #include "platform/errors.h"
+#include "platform/item_file.h"
 
 namespace kiosk {
 
@@ -8,19 +11,17 @@ namespace {
 
 constexpr const char* kPasswordFile = "passwords.txt";
 
-// The lines of a text file, each without its line end (LF or CR LF) and the
-// blanks and tabs around it; no more than `most` of them.
-std::vector<std::string> trimmed_lines(const std::string& text, size_t most) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size() && lines.size() < most) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    const size_t first = line.find_first_not_of(" \t\r");
-    const size_t last = line.find_last_not_of(" \t\r");
-    lines.push_back(first == std::string::npos ? "" : line.substr(first, last - first + 1));
-    pos = end + 1;
+// The lines of passwords.txt without the blanks and tabs around them; no
+// more than `most` of them. Editors of other systems end lines with CR LF or
+// CR, and Notepad writes a UTF-8 byte-order mark before the first line.
+std::vector<std::string> trimmed_lines(std::string_view text, size_t most) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::vector<std::string> lines = split_lines(text, most);
+  for (std::string& line : lines) {
+    const size_t first = line.find_first_not_of(" \t");
+    const size_t last = line.find_last_not_of(" \t");
+    line = first == std::string::npos ? "" : line.substr(first, last - first + 1);
   }
   return lines;
 }

@@ -386,6 +386,55 @@ TEST_F(PasswordWindow, ABrokenLineIsIgnoredAndToldOnceWithoutItsText) {
   for (const auto& line : sim.journal) EXPECT_EQ(line.find("garden"), std::string::npos) << line;
 }
 
+// Files saved by other systems' editors: CR or CR LF line ends, a UTF-8
+// byte-order mark before the first line (Notepad). Both built-in hashes stand
+// in the file, so each password is accepted only if its line was read whole.
+TEST(PasswordFile, AnyLineEndAndALeadingByteOrderMarkAreRead) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string spaced = Password::built_in_hashes()[0];  // "garden moss thin"
+  const std::string joined = Password::built_in_hashes()[1];  // "gardenmossthin"
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<int64_t> starts;  // "garden moss thin" typed at 2000, "gardenmossthin" at 3000
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"CR only", spaced + "\r" + joined + "\r", {2'000, 3'000}, ""},
+      {"a byte-order mark and CR LF", bom + spaced + "\r\n" + joined + "\r\n", {2'000, 3'000}, ""},
+      {"LF, the last line without an end", spaced + "\n" + joined, {2'000, 3'000}, ""},
+      {"mixed, with blank lines",
+       "\r" + spaced + "\r\n\r\n\n" + joined + "\n\r",
+       {2'000, 3'000},
+       ""},
+      {"a byte-order mark only counts before the first line",
+       bom + spaced + "\r" + "garden moss thin\r" + bom + joined + "\r",
+       {2'000},
+       "passwords.txt line 2, 3 ignored: not a yescrypt or SHA-512 hash as mkpasswd makes it"},
+      {"a byte-order mark before a broken first line",
+       bom + "not a hash\r\n" + joined + "\r\n",
+       {3'000},
+       "passwords.txt line 1 ignored: not a yescrypt or SHA-512 hash as mkpasswd makes it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario k;
+    SimPlatform& s = k.sim;
+    Forms& f = k.forms;
+    if (!c.told.empty()) k.expect_diagnostic(c.told);
+    prepare(s);
+    s.put_file("passwords.txt", c.content);
+    s.at(1'000, [&f] { f["password"].show(); });
+    s.at(2'000, [&f] { f["password"].control("Text1").set_text("garden moss thin"); });
+    s.at(3'000, [&f] { f["password"].control("Text1").set_text("gardenmossthin"); });
+    s.stop_at(4'000);
+    s.run(f);
+    EXPECT_EQ(exit_helper_starts(s), c.starts);
+    EXPECT_EQ(s.diagnostics,
+              c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+  }
+}
+
 TEST_F(PasswordWindow, AnUnreadableFileAcceptsNothingRatherThanTheBuiltInPasswords) {
   expect_diagnostic("passwords.txt cannot be read");
   sim.put_file("passwords.txt", Password::built_in_hashes()[0] + "\n");

@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/qt/end_watch.h"
 #include "platform/qt/files.h"
+#include "platform/qt/keyboard_map.h"
 
 extern char** environ;
 
@@ -179,49 +180,6 @@ void QtPrograms::reap() {
   });
 }
 
-namespace {
-
-KeySym keysym_of(char32_t c) {
-  if (c == U'\n' || c == U'\r') return XK_Return;
-  if (c == U'\t') return XK_Tab;
-  return c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x01000000 | c);
-}
-
-// Where a key gives `sym`: its keycode, the layout (group) and whether Shift
-// is needed. The layout in use is preferred; 0 as keycode when no key of any
-// layout gives it.
-struct KeyPlace {
-  KeyCode key = 0;
-  int group = 0;
-  bool shift = false;
-};
-
-KeyPlace find_key(XkbDescPtr xkb, KeySym sym, int current_group) {
-  std::vector<int> groups{current_group};
-  for (int g = 0; g < XkbNumKbdGroups; ++g)
-    if (g != current_group) groups.push_back(g);
-  for (int group : groups) {
-    for (int level : {0, 1}) {
-      for (int key = xkb->min_key_code; key <= xkb->max_key_code; ++key) {
-        if (group >= XkbKeyNumGroups(xkb, key) || level >= XkbKeyGroupWidth(xkb, key, group))
-          continue;
-        if (XkbKeySymEntry(xkb, key, level, group) == sym)
-          return {static_cast<KeyCode>(key), group, level == 1};
-      }
-    }
-  }
-  return {};
-}
-
-// A keycode that no key of the keyboard uses.
-KeyCode spare_key(XkbDescPtr xkb) {
-  for (int key = xkb->max_key_code; key >= xkb->min_key_code; --key)
-    if (XkbKeyNumGroups(xkb, key) == 0) return static_cast<KeyCode>(key);
-  return 0;
-}
-
-}  // namespace
-
 // The character typed must not depend on the keyboard's state: Caps Lock
 // would turn "y" into "Y", another layout into another letter. So the key
 // that gives it is looked up in the current keyboard map, its layout is
@@ -235,32 +193,18 @@ void QtPrograms::send_keys(const std::string& keys) {
   if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
     throw PlatformError("cannot type keys: the X server has no XTEST extension");
   XkbStateRec state{};
-  XkbDescPtr xkb = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
-  if (!xkb || XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
-    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
     throw PlatformError("cannot type keys: the X server has no keyboard map");
-  }
-
-  std::vector<KeyPlace> strokes;
-  for (char32_t c : QString::fromStdString(keys).toUcs4()) {
-    const KeySym sym = keysym_of(c);
-    KeyPlace place = find_key(xkb, sym, state.group);
-    if (place.key == 0) {
-      place.key = spare_key(xkb);
-      if (place.key == 0)
-        throw PlatformError("cannot type keys: no key gives the character " +
-                            QString::fromUcs4(&c, 1).toStdString());
-      // One symbol on a key of one layout: it gives it in every layout.
-      KeySym bound = sym;
-      XChangeKeyboardMapping(display, place.key, 1, &bound, 1);
-      XkbFreeKeyboard(xkb, 0, True);
-      xkb = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
-      place.group = state.group;
-      spare_keys_.push_back(place.key);
-    }
-    strokes.push_back(place);
-  }
-  XkbFreeKeyboard(xkb, 0, True);
+  const QList<uint> ucs4 = QString::fromStdString(keys).toUcs4();
+  const std::vector<KeyPlace> strokes = place_keys(
+      std::u32string(ucs4.begin(), ucs4.end()), state.group,
+      [display] { return KeyboardMap(XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd)); },
+      [this, display](unsigned char key, unsigned long sym) {
+        // One symbol on a key of one layout: it gives it in every layout.
+        KeySym bound = sym;
+        XChangeKeyboardMapping(display, key, 1, &bound, 1);
+        spare_keys_.push_back(key);
+      });
 
   const KeyCode shift_key = XKeysymToKeycode(display, XK_Shift_L);
   XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);

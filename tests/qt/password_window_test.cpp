@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/dialler.h"
@@ -258,6 +259,27 @@ TEST_F(PasswordOnTheRealHost, ALineMadeByMkpasswdReplacesTheBuiltInPasswords) {
   EXPECT_NE(diagnostics.lines[0].find("passwords.txt line 3 ignored"), std::string::npos);
   EXPECT_EQ(diagnostics.lines[0].find("new one"), std::string::npos)
       << "a line is never told: it may be a password in the clear";
+}
+
+// As Notepad saves it (a byte-order mark, CR LF) and with CR line ends.
+TEST_F(PasswordOnTheRealHost, AFileSavedByAnotherSystemsEditorIsReadLineByLine) {
+  const std::string yescrypt = mkpasswd("yescrypt", "one");
+  const std::string sha512 = mkpasswd("sha512crypt", "two");
+  const std::pair<const char*, std::string> files[] = {
+      {"byte-order mark, CR LF", "\xEF\xBB\xBF" + yescrypt + "\r\n" + sha512 + "\r\n"},
+      {"CR", yescrypt + "\r" + sha512 + "\r"},
+  };
+  for (const auto& [what, content] : files) {
+    SCOPED_TRACE(what);
+    write_passwords(content);
+    for (const char* password : {"one", "two"}) {
+      forms["password"].show();
+      EXPECT_EQ(type_all(password), std::vector<int>{3}) << password;
+      forms["password"].unload();
+    }
+  }
+  EXPECT_EQ(programs.started.size(), 4u);
+  EXPECT_TRUE(diagnostics.lines.empty());
 }
 
 TEST_F(PasswordOnTheRealHost, TheWindowAnswersAtOnceWhileSlowChecksRunAndTheNewestTextLetsIn) {

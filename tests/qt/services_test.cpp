@@ -36,6 +36,7 @@
 #include "platform/errors.h"
 #include "platform/qt/dialler.h"
 #include "platform/qt/files.h"
+#include "platform/qt/keyboard_map.h"
 #include "platform/qt/programs.h"
 #include "platform/qt/serial.h"
 #include "platform/qt/system.h"
@@ -84,6 +85,19 @@ std::string error_of(F&& f) {
     return e.what();
   }
   return "(no error)";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Heap bytes in use: the sanitizer's count under it, malloc's otherwise.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
 }
 
 // ---------------------------------------------------------------- files
@@ -588,6 +602,61 @@ TEST_F(XServerTest, TheKeystrokeIsTheCharacterWhateverTheLayoutAndLocks) {
   set_layout("us");
 }
 
+// A character that no key gives, on a keyboard with no spare keycode to bind
+// it to, fails the keystroke: over and over, and nothing is left behind.
+TEST_F(XServerTest, AKeystrokeThatNoKeyCanTypeFailsAndLeavesNoMemoryBehind) {
+  XkbDescPtr map = XkbGetMap(x_, XkbAllClientInfoMask, XkbUseCoreKbd);
+  ASSERT_NE(map, nullptr);
+  std::vector<KeyCode> filled;
+  for (int key = map->min_key_code; key <= map->max_key_code; ++key)
+    if (XkbKeyNumGroups(map, key) == 0) filled.push_back(static_cast<KeyCode>(key));
+  XkbFreeKeyboard(map, 0, True);
+  for (KeyCode key : filled) {
+    KeySym sym = XK_F35;
+    XChangeKeyboardMapping(x_, key, 1, &sym, 1);
+  }
+  XSync(x_, False);
+
+  RecordedDiagnostics diagnostics;
+  X11 x11;
+  QtPrograms programs(diagnostics, x11);
+  const std::string smile = "\xE2\x98\xBA";  // U+263A, on no keyboard layout
+  EXPECT_EQ(error_of([&] { programs.send_keys(smile); }),
+            "cannot type keys: no key gives the character " + smile);
+  const size_t heap = heap_in_use();
+  for (int i = 0; i < 100; ++i) EXPECT_THROW(programs.send_keys(smile), PlatformError);
+  // A keyboard map is several kilobytes.
+  const long grown = static_cast<long>(heap_in_use()) - static_cast<long>(heap);
+  RecordProperty("heap_growth_over_100_failed_keystrokes", std::to_string(grown));
+  EXPECT_LT(grown, 20'000) << "bytes left behind by 100 failed keystrokes";
+
+  for (KeyCode key : filled) {
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(x_, key, 1, &none, 1);
+  }
+  XSync(x_, False);
+}
+
+// The keyboard map read when the keystroke starts, or read again after a
+// character that no key gives was bound to a spare keycode: when the server
+// gives none, the keystroke fails and nothing looks into the missing map.
+TEST_F(XServerTest, AKeyboardMapThatCannotBeReadFailsTheKeystroke) {
+  for (int readable : {0, 1}) {
+    SCOPED_TRACE(std::to_string(readable) + " maps read before the failed read");
+    int reads = 0;
+    auto read = [&] {
+      return KeyboardMap(reads++ < readable ? XkbGetMap(x_, XkbAllClientInfoMask, XkbUseCoreKbd)
+                                            : nullptr);
+    };
+    int binds = 0;
+    auto bind = [&](unsigned char, unsigned long) { ++binds; };
+    EXPECT_EQ(error_of([&] { place_keys(U"\u263Ay", 0, read, bind); }),
+              "cannot type keys: the X server has no keyboard map");
+    EXPECT_EQ(reads, readable + 1);
+    EXPECT_EQ(binds, readable) << "U+263A is bound before the map is read again";
+  }
+}
+
 TEST_F(XServerTest, FindsTopLevelWindowsByTheirWholeTitleIgnoringCase) {
   Window plain = make_window(DefaultRootWindow(x_));
   XStoreName(x_, plain, "Connected To Acme Net");
@@ -930,19 +999,6 @@ TEST_F(SerialTest, ThePortIsUsedByOneProgramOnly) {
   port.set_port_open(false);
   EXPECT_EQ(open_as_nobody(device), 0);
   EXPECT_NO_THROW(second.set_port_open(true));
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-// Heap bytes in use: the sanitizer's count under it, malloc's otherwise.
-size_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
 }
 
 size_t open_descriptors() {
