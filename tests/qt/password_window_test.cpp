@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -144,26 +145,30 @@ class SlowableHashes : public PasswordHashes {
   CryptPasswordHashes crypt_;
 };
 
-// The real loop, counting the works given beside it whose results are not yet
-// back, so that a test can wait for the checks of what it typed.
+// The real loop, telling whether the newest work given beside it has handed
+// its result back, so that a test can wait for the check of what it typed.
+// The loop drops an older work still waiting when a newer one comes, so only
+// the newest is waited for: a count of every work would never come back down.
 class CountingLoop : public EventLoop {
  public:
   explicit CountingLoop(QtEventLoop& real) : real_(real) {}
   void yield() override { real_.yield(); }
   void beside(SlowWork work) override {
-    ++outstanding;
-    real_.beside([this, work = std::move(work)] {
+    const int number = ++given_;
+    real_.beside([this, number, work = std::move(work)] {
       std::function<void()> done = work();
-      return [this, done = std::move(done)] {
-        --outstanding;
+      return [this, number, done = std::move(done)] {
+        answered_ = std::max(answered_, number);
         done();
       };
     });
   }
-  int outstanding = 0;
+  bool waiting() const { return answered_ < given_; }
 
  private:
   QtEventLoop& real_;
+  int given_ = 0;
+  int answered_ = 0;
 };
 
 class PasswordOnTheRealHost : public ::testing::Test {
@@ -203,8 +208,8 @@ class PasswordOnTheRealHost : public ::testing::Test {
       const size_t before = programs.started.size();
       type(QChar::fromLatin1(keys[i]));
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (loop.outstanding > 0 && std::chrono::steady_clock::now() < give_up) loop.yield();
-      EXPECT_EQ(loop.outstanding, 0) << "a check did not come back";
+      while (loop.waiting() && std::chrono::steady_clock::now() < give_up) loop.yield();
+      EXPECT_FALSE(loop.waiting()) << "a check did not come back";
       if (programs.started.size() > before) starting_keys.push_back(static_cast<int>(i) + 1);
     }
     return starting_keys;
