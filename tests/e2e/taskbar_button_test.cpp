@@ -90,15 +90,18 @@ TEST_F(TaskbarButtonTest, HideLeavesACountingButtonThatBringsTheTimerBack) {
   ASSERT_EQ(kiosk().acceptor().command("dollars 1").rfind("sent 1", 0), 0u);
 
   // The next session shows the timer minimized: its button, counting, above
-  // the full-screen session program, which keeps the focus.
+  // the full-screen session program, which keeps the focus. (Until the
+  // countdown's first pass the caption is the last session's "00:00:00".)
   std::optional<Window> program;
   ASSERT_TRUE(wait_until(
       [&] {
         program = first_viewable(kiosk().screen().windows(), "key catcher");
-        return program && program->focused && button().has_value();
+        const std::optional<Window> b = button();
+        return program && program->focused && b && matches(b->title, kCaption) &&
+               caption_seconds(b->title) > 0;
       },
       kDeadline))
-      << "no button beside the next session's focused program";
+      << "no counting button beside the next session's focused program";
   watch_button(3s);
   if (HasFatalFailure()) return;
   std::optional<Window> second = button();
