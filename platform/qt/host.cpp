@@ -18,9 +18,11 @@
 #include <optional>
 
 #include "platform/errors.h"
+#include "platform/qt/colours.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/system.h"
+#include "platform/qt/taskbar_button.h"
 #include "platform/qt/window_manager.h"
 
 // The pictures are compiled into the static library; naming their
@@ -47,11 +49,6 @@ int px(float twips) {
 
 QRect px_rect(float left, float top, float width, float height) {
   return QRect(px(left), px(top), std::max(0, px(width)), std::max(0, px(height)));
-}
-
-QColor qt_colour(uint32_t bgr) {
-  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                static_cast<int>((bgr >> 16) & 0xFF));
 }
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
@@ -121,6 +118,7 @@ class FormWindow : public QWidget {
     shown_ = false;
     activate_when_exposed_ = false;
     host_.keeper_.stop_keeping_above(*this);
+    if (button_) host_.hide_taskbar_button(*button_);
     if (was_shown) host_.window_going();
     hide();
   }
@@ -154,6 +152,7 @@ class FormWindow : public QWidget {
       setWindowTitle(qt_text(s.caption));
       if (drawn_by_host(d)) update(QRect(0, 0, width(), frame_.top()));
     }
+    sync_taskbar_button();
 
     const bool full_screen =
         s.window_state == WindowState::maximized && d.border == BorderStyle::none;
@@ -337,16 +336,46 @@ class FormWindow : public QWidget {
     const bool minimized = windowState().testFlag(Qt::WindowMinimized);
     if (minimized == (state_ == WindowState::minimized)) return;
     Form* form = form_;
-    const WindowState now = minimized ? WindowState::minimized
-                                      : (form->design_props().window_state == WindowState::maximized
-                                             ? WindowState::maximized
-                                             : WindowState::normal);
+    const WindowState now = minimized ? WindowState::minimized : restored_state();
     state_ = now;
     host_.run_handler([form, now] { form->set_window_state(now); });
   }
 
  private:
   bool always_takes_focus() const { return form_ && form_->design_props().always_takes_focus; }
+
+  // The state that a restore gives the window, as its design has it.
+  WindowState restored_state() const {
+    return form_->design_props().window_state == WindowState::maximized ? WindowState::maximized
+                                                                        : WindowState::normal;
+  }
+
+  // No taskbar on the kiosk desktop, and no window manager to minimize a
+  // window that the host draws: shown and minimized, such a window leaves a
+  // button of its own on screen, as a taskbar would show it, with its icon
+  // and the caption that the window would carry.
+  void sync_taskbar_button() {
+    const FormDesign& d = form_->design_props();
+    const FormState& s = form_->state();
+    const bool wanted = s.visible && s.window_state == WindowState::minimized && drawn_by_host(d) &&
+                        d.show_in_taskbar;
+    if (!wanted) {
+      if (button_) host_.hide_taskbar_button(*button_);
+      return;
+    }
+    if (!button_) button_ = std::make_unique<TaskbarButton>([this] { restore(); });
+    button_->set(host_.picture(d.icon), windowTitle());
+    host_.show_taskbar_button(*button_);
+  }
+
+  // A click on the taskbar button: the window comes back through the model,
+  // as a restore from outside does, and the button goes with the change.
+  void restore() {
+    if (!form_) return;
+    Form* form = form_;
+    const WindowState now = restored_state();
+    host_.run_handler([form, now] { form->set_window_state(now); });
+  }
 
   // Runs a control's event if this window still shows a loaded form.
   std::function<void()> event_of(Control& c, void (*run)(Control&)) {
@@ -442,6 +471,7 @@ class FormWindow : public QWidget {
   uint64_t fronted_ = 0;   // see fronted()
   bool watching_ = false;  // the native window's events
   WindowState state_ = WindowState::normal;
+  std::unique_ptr<TaskbarButton> button_;  // made at the first minimize
 };
 
 // ---- QtFormHost ------------------------------------------------------------
@@ -494,6 +524,33 @@ void QtFormHost::delete_closed_windows() {
 }
 
 void QtFormHost::form_changed(Form& form) { window_of(form)->sync(); }
+
+// Kept above like the windows that the host draws: a full-screen program
+// never covers the way back to a minimized one.
+void QtFormHost::show_taskbar_button(TaskbarButton& button) {
+  if (std::find(buttons_.begin(), buttons_.end(), &button) != buttons_.end()) return;
+  buttons_.emplace_back(&button);
+  place_taskbar_buttons();
+  button.show();
+  keeper_.keep_above(button);
+}
+
+void QtFormHost::hide_taskbar_button(TaskbarButton& button) {
+  auto it = std::find(buttons_.begin(), buttons_.end(), &button);
+  if (it == buttons_.end()) return;
+  buttons_.erase(it);
+  keeper_.stop_keeping_above(button);
+  button.hide();
+  place_taskbar_buttons();
+}
+
+void QtFormHost::place_taskbar_buttons() {
+  buttons_.erase(std::remove(buttons_.begin(), buttons_.end(), nullptr), buttons_.end());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    buttons_[i]->setGeometry(TaskbarButton::place(screen->geometry(), static_cast<int>(i)));
+}
 
 void QtFormHost::control_changed(Form& form, Control& control) {
   window_of(form)->sync_control(control);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@ class QWidget;
 namespace kiosk {
 
 class FormWindow;
+class TaskbarButton;
 
 class QtFormHost : public FormHost {
  public:
@@ -64,12 +66,17 @@ class QtFormHost : public FormHost {
   // others then may take the focus.
   void window_going();
   void delete_closed_windows();
+  // The taskbar buttons on screen stand side by side in the order they came.
+  void show_taskbar_button(TaskbarButton& button);
+  void hide_taskbar_button(TaskbarButton& button);
+  void place_taskbar_buttons();
 
   Forms* forms_ = nullptr;
   WindowKeeper keeper_;  // before the windows: they leave it as they go
   std::map<const Form*, std::unique_ptr<FormWindow>> windows_;
   // Windows of unloaded forms; deleted once no Qt event of theirs is running.
   std::vector<std::unique_ptr<FormWindow>> closed_;
+  std::vector<QPointer<QWidget>> buttons_;  // on screen, owned by their windows
   std::map<std::string, QPixmap> pictures_;
   int handler_depth_ = 0;
   uint64_t fronts_ = 0;

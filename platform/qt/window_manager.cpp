@@ -13,6 +13,8 @@
 // buttons, no window menu, no Alt+F4, no allowed actions, no frame), and the
 // host raises it again whenever the window manager stacks one of its windows
 // over it: the full-screen session program keeps the focus and stays below.
+// Minimized, such a window leaves its taskbar button (taskbar_button.h),
+// which is kept above in the same way.
 // Any window manager, or none, behaves the same; the kiosk's own openbox
 // configuration (desktop/openbox-rc.xml) only removes the key bindings and
 // menus that act on the managed windows.

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,10 +111,12 @@ class HostTest : public ::testing::Test, public NullPlatform<TestSystem> {
   static void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  static void click(QWidget* w, QPoint at) {
+  // Pressed at `at`, released at `off` (the same place unless given).
+  static void click(QWidget* w, QPoint at, std::optional<QPoint> off = std::nullopt) {
+    const QPoint up = off.value_or(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, up, w->mapToGlobal(up), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
@@ -300,6 +303,97 @@ TEST_F(HostTest, ShowHideMinimizeAndTopmost) {
   EXPECT_FALSE(f->isMinimized());
   f->setWindowState(Qt::WindowMinimized);
   EXPECT_EQ(form.window_state(), WindowState::minimized);
+}
+
+// The visible taskbar buttons, from the left.
+std::vector<QWidget*> taskbar_buttons() {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "taskbar_button" && w->isVisible()) out.push_back(w);
+  std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+  return out;
+}
+
+// A minimized window that the host draws leaves its taskbar button on screen:
+// the window's icon and caption, never focused, and a click restores the window.
+TEST_F(HostTest, AMinimizedHostDrawnWindowLeavesATaskbarButtonThatRestoresIt) {
+  TestForm& pail = add("pail", timer_window());
+  pail.show();
+  pail.set_caption("Time Left 00:04:59");
+  EXPECT_TRUE(taskbar_buttons().empty()) << "a button beside a window on screen";
+  pail.set_window_state(WindowState::minimized);
+  EXPECT_FALSE(window(pail)->isVisible());
+  std::vector<QWidget*> buttons = taskbar_buttons();
+  ASSERT_EQ(buttons.size(), 1u) << "the minimized window left nothing on screen";
+  QWidget* button = buttons[0];
+  EXPECT_EQ(button->windowTitle(), "Time Left 00:04:59");
+  EXPECT_EQ(button->geometry(), QRect(2, screen().height() - 24, 160, 22)) << "the bottom edge";
+  EXPECT_EQ(button->windowFlags() & (Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus),
+            Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus);
+  EXPECT_FALSE(button->windowIcon().isNull());
+
+  // Drawn: the red fuel pump at the left, the caption in black beside it.
+  auto count = [](const QImage& image, QRect area, auto match) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += match(image.pixelColor(x, y));
+    return n;
+  };
+  auto red = [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
+  auto dark = [](QColor c) { return c.lightness() < 60; };
+  const QRect icon(4, 3, 16, 16), text(24, 2, 130, 18);
+  QImage image = button->grab().toImage();
+  EXPECT_GT(count(image, icon, red), 20) << "no icon";
+  EXPECT_GT(count(image, text, dark), 40) << "no caption";
+
+  // The countdown goes on writing the caption: the button follows.
+  pail.set_caption("Time Left 00:04:58");
+  EXPECT_EQ(button->windowTitle(), "Time Left 00:04:58");
+  EXPECT_NE(button->grab().toImage().copy(text), image.copy(text)) << "the old caption is drawn";
+
+  // Hidden and shown again (the next session): still minimized, still the button.
+  pail.hide();
+  EXPECT_TRUE(taskbar_buttons().empty()) << "a hidden window keeps its button";
+  pail.show();
+  EXPECT_FALSE(window(pail)->isVisible());
+  EXPECT_EQ(taskbar_buttons(), std::vector<QWidget*>{button});
+
+  // A release off the button is no click; a click restores the window.
+  click(button, QPoint(80, 11), QPoint(80, 40));
+  EXPECT_EQ(pail.window_state(), WindowState::minimized) << "released off the button";
+  click(button, QPoint(80, 11));
+  EXPECT_EQ(pail.window_state(), WindowState::normal);
+  EXPECT_TRUE(window(pail)->isVisible());
+  EXPECT_EQ(window(pail)->geometry(), QRect(1, 419, 137, 60)) << "back at its place";
+  EXPECT_TRUE(taskbar_buttons().empty()) << "the button stays beside the restored window";
+
+  // Buttons stand side by side in the order they came; the first to go
+  // leaves its place to the next. A window without a taskbar button in its
+  // design, or one that the window manager frames, leaves none of its own.
+  FormDesign notice = timer_window();
+  notice.caption = "Warning";
+  TestForm& warn = add("warn", notice);
+  FormDesign no_button = timer_window();
+  no_button.show_in_taskbar = false;
+  TestForm& bare = add("bare", no_button);
+  FormDesign framed = timer_window();
+  framed.close_box = true;
+  framed.min_button = true;
+  TestForm& managed = add("managed", framed);
+  for (TestForm* f : {&pail, &warn, &bare, &managed}) {
+    f->show();
+    f->set_window_state(WindowState::minimized);
+  }
+  buttons = taskbar_buttons();
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0]->windowTitle(), "Time Left 00:04:58");
+  EXPECT_EQ(buttons[1]->windowTitle(), "Warning");
+  EXPECT_EQ(buttons[1]->geometry(), QRect(164, screen().height() - 24, 160, 22));
+  pail.unload();
+  buttons = taskbar_buttons();
+  ASSERT_EQ(buttons.size(), 1u) << "an unloaded window keeps its button";
+  EXPECT_EQ(buttons[0]->windowTitle(), "Warning");
+  EXPECT_EQ(buttons[0]->x(), 2);
 }
 
 TEST_F(HostTest, PicturesAndButtonsRunTheirClickHandlers) {

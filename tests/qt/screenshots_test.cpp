@@ -166,6 +166,30 @@ TEST_F(Screenshots, PailInEachColourBand) {
   }
 }
 
+// Minimized by "Hide": its taskbar button at the bottom left of the screen,
+// the fuel pump and the caption on a grey face; nothing at the timer's place.
+TEST_F(Screenshots, MinimizedPailIsItsTaskbarButton) {
+  Form& pail = (*forms)["pail"];
+  pail.set_caption("Time Left 00:04:59");
+  pail.set_window_state(WindowState::minimized);
+  const QRect button(2, 576, 160, 22);
+  const QRect icon(button.left() + 4, button.top() + 3, 16, 16);
+  const QRect text(button.left() + 24, button.top() + 2, 130, 18);
+  const QColor grey(192, 192, 192), pump(224, 27, 27), black(0, 0, 0);
+  // The caption: black text on the grey face (the screen behind is black).
+  auto caption_drawn = [&](const QImage& image) {
+    return count(image, text, black, 60) > 40 && count(image, text, grey, 8) > 1000;
+  };
+  const QImage shot = shoot("pail", "pail_minimized", [&](const QImage& image) {
+    return count(image, icon, pump, 40) > 20 && caption_drawn(image);
+  });
+  EXPECT_GT(count(shot, icon, pump, 40), 20) << "the icon";
+  EXPECT_TRUE(caption_drawn(shot)) << "the caption";
+  EXPECT_TRUE(close_to(shot.pixelColor(button.right() - 8, button.center().y()), grey, 8))
+      << "the face: " << describe(shot.pixelColor(button.right() - 8, button.center().y()));
+  EXPECT_EQ(count(shot, QRect(4, 441, 131, 35), kBlue, 8), 0) << "the timer is on screen";
+}
+
 TEST_F(Screenshots, WarnAndNoBillsAreCentredWithTheirTextAndPicture) {
   struct Notice {
     const char* form;
