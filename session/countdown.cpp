@@ -127,10 +127,7 @@ int32_t Pail::time_left_now() {
   return checked_add(end_time, -static_cast<int64_t>(session_clock()));
 }
 
-int32_t Pail::bought_session() const {
-  const int32_t min_seconds = rate_table_.min_seconds();
-  return std::max(end_time, min_seconds == 0 ? RateTable::kDefaultMinSeconds : min_seconds);
-}
+int32_t Pail::bought_session() const { return std::max(end_time, rate_table_.least_session()); }
 
 // In a session, what is left on the session clock now (nothing below 0: a
 // negative save would resume as a whole new session); in a wait that has not

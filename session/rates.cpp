@@ -97,10 +97,6 @@ int16_t RateTable::period_in_force(const std::string& time_of_day) const {
   return static_cast<int16_t>(b);
 }
 
-void RateTable::apply_default_min_seconds() {
-  if (min_seconds_ == 0) min_seconds_ = kDefaultMinSeconds;
-}
-
 void RateTable::set_rows(const std::vector<RatePeriod>& rows) {
   if (rows.size() > kMaxRows) throw std::out_of_range("more rows than the table holds");
   std::copy(rows.begin(), rows.end(), rates_.begin() + 1);

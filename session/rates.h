@@ -43,9 +43,11 @@ class RateTable {
   const RatePeriod& rates(int16_t row) const { return rates_.at(row); }
   int16_t rate_count() const { return rate_count_; }
   int32_t min_seconds() const { return min_seconds_; }
-  // Makes a min_seconds of 0 the least session, kDefaultMinSeconds, which
-  // then stands until a load reads another.
-  void apply_default_min_seconds();
+  // The least session: min_seconds, or kDefaultMinSeconds where it is 0.
+  int32_t least_session() const { return min_seconds_ == 0 ? kDefaultMinSeconds : min_seconds_; }
+  // Makes min_seconds the least session, which then stands until a load
+  // reads another.
+  void apply_default_min_seconds() { min_seconds_ = least_session(); }
   // Why the last load could not read pail.ini; empty when it could.
   const std::string& read_failure() const { return read_failure_; }
 
